@@ -1,0 +1,100 @@
+#include "access/lecture.h"
+
+#include <utf8proc.h>
+
+#include "access/plateforme.h"
+#include "frame/constantes.h"
+
+namespace tarmilo {
+
+LectureAttributs lireAttributs(const Element& element, const std::vector<std::string>& noms) {
+    ValeurOpt retour;
+    LectureAttributs l;
+    l.erreur = plateforme().copierValeursMultiples(element, noms, retour);
+    l.valeurs.assign(noms.size(), std::nullopt);
+    l.erreurs.assign(noms.size(), l.erreur);
+    if (l.erreur != kAXErrorSuccess) return l;
+    const Tableau* entrees = retour ? retour->tableau() : nullptr;
+    if (!entrees) return l;
+    for (size_t i = 0; i < entrees->size() && i < noms.size(); ++i) {
+        const Valeur& v = (*entrees)[i];
+        if (auto e = v.si<ErreurAX>()) {
+            l.erreurs[i] = e->code;
+        } else {
+            l.valeurs[i] = v;
+            l.erreurs[i] = kAXErrorSuccess;
+        }
+    }
+    return l;
+}
+
+std::string texte(const ValeurOpt& valeur) {
+    if (!valeur) return {};
+    if (auto s = valeur->si<std::string>()) return *s;
+    if (auto u = valeur->si<Url>()) return u->absolue;
+    return {};
+}
+
+namespace {
+
+// Code points of a UTF-8 text; an invalid byte becomes U+FFFD.
+std::vector<utf8proc_int32_t> decoder(std::string_view s) {
+    std::vector<utf8proc_int32_t> points;
+    points.reserve(s.size());
+    auto p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
+    utf8proc_ssize_t reste = static_cast<utf8proc_ssize_t>(s.size());
+    while (reste > 0) {
+        utf8proc_int32_t cp;
+        utf8proc_ssize_t n = utf8proc_iterate(p, reste, &cp);
+        if (n < 1) {
+            cp = 0xFFFD;
+            n = 1;
+        }
+        points.push_back(cp);
+        p += n;
+        reste -= n;
+    }
+    return points;
+}
+
+void encoder(utf8proc_int32_t cp, std::string& sortie) {
+    utf8proc_uint8_t tampon[4];
+    utf8proc_ssize_t n = utf8proc_encode_char(cp, tampon);
+    sortie.append(reinterpret_cast<const char*>(tampon), static_cast<size_t>(n));
+}
+
+bool estBlanc(utf8proc_int32_t cp) {
+    return cp == 0x09 || utf8proc_category(cp) == UTF8PROC_CATEGORY_ZS;
+}
+
+}  // namespace
+
+std::string utf8Repare(std::string_view brut) {
+    std::string sortie;
+    sortie.reserve(brut.size());
+    for (utf8proc_int32_t cp : decoder(brut)) encoder(cp, sortie);
+    return sortie;
+}
+
+std::string tronquer(std::string_view brut) {
+    std::vector<utf8proc_int32_t> points = decoder(brut);
+    size_t debut = 0, fin = points.size();
+    auto blanc = [](utf8proc_int32_t cp) { return cp == 0x0A || estBlanc(cp); };
+    while (debut < fin && blanc(points[debut])) ++debut;
+    while (fin > debut && blanc(points[fin - 1])) --fin;
+
+    std::string sortie;
+    utf8proc_int32_t etatCoupure = 0;
+    int64_t caracteres = 0;
+    for (size_t i = debut; i < fin; ++i) {
+        bool nouveau = i == debut || utf8proc_grapheme_break_stateful(points[i - 1], points[i], &etatCoupure);
+        if (nouveau && ++caracteres > LONGUEUR_LIBELLE) {
+            sortie += "…";
+            return sortie;
+        }
+        encoder(points[i] == 0x0A ? 0x20 : points[i], sortie);
+    }
+    return sortie;
+}
+
+}  // namespace tarmilo

@@ -1,0 +1,31 @@
+// The batch read of an element's attributes, and the two text helpers built on its values.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "access/valeur.h"
+
+namespace tarmilo {
+
+struct LectureAttributs {
+    AXError erreur = kAXErrorSuccess;  // code of the whole request
+    std::vector<ValeurOpt> valeurs;     // one per requested name
+    std::vector<AXError> erreurs;       // one per requested name
+};
+
+// Asks several attributes of one element in one request; never fails its caller.
+LectureAttributs lireAttributs(const Element& element, const std::vector<std::string>& noms);
+
+// The text of a value: a string unchanged, a URL's absolute string, otherwise "".
+std::string texte(const ValeurOpt& valeur);
+
+// The text with every invalid UTF-8 sequence replaced by U+FFFD.
+std::string utf8Repare(std::string_view texte);
+
+// A one-line label: line feeds become spaces, space separators and tabs are trimmed at both
+// ends, and beyond LONGUEUR_LIBELLE user-perceived characters the text is cut and ends in "…".
+std::string tronquer(std::string_view texte);
+
+}  // namespace tarmilo

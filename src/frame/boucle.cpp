@@ -1,0 +1,46 @@
+#include "frame/boucle.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <thread>
+#include <unistd.h>
+
+namespace tarmilo {
+
+namespace {
+void terminer(int) { _exit(0); }
+}  // namespace
+
+void installerSignaux() {
+    std::signal(SIGPIPE, SIG_IGN);
+    struct sigaction action {};
+    action.sa_handler = terminer;
+    sigemptyset(&action.sa_mask);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &action, nullptr);
+}
+
+void surveillerStdin() {
+    std::thread([] {
+        char tampon[256] = {};
+        for (;;) {
+            ssize_t n = ::read(STDIN_FILENO, tampon, sizeof tampon);
+            if (n == 0 || (n < 0 && errno != EINTR)) _exit(0);
+        }
+    }).detach();
+}
+
+void executerMinuterie(int64_t periodeMs, void (*tick)()) {
+    using horloge = std::chrono::steady_clock;
+    const auto periode = std::chrono::milliseconds(periodeMs);
+    auto echeance = horloge::now();
+    for (;;) {
+        std::this_thread::sleep_until(echeance);
+        auto debut = horloge::now();
+        tick();
+        echeance += periode;
+        if (echeance <= debut) echeance += periode * ((debut - echeance) / periode + 1);
+    }
+}
+
+}  // namespace tarmilo

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "frame/ligne_de_commande.h"
+
+namespace tarmilo {
+namespace {
+
+const std::string INCONNUE_FIN = " » (--bundle <id>, --intervalle <ms>, --suivre-panneau, --pid-app <pid>, --inspecter)\n";
+const std::string MSG_BUNDLE = "tarmilo : --bundle attend un identifiant\n";
+const std::string MSG_INTERVALLE = "tarmilo : --intervalle attend un nombre de ms\n";
+const std::string MSG_PID = "tarmilo : --pid-app attend un pid\n";
+
+ResultatCommande lire(std::vector<std::string> args) {
+    args.insert(args.begin(), "tarmilo");
+    return lireLigneDeCommande(args);
+}
+
+struct CasIntervalle {
+    std::vector<std::string> args;
+    int64_t ms;
+};
+
+TEST(LigneDeCommande, PeriodeRetenue) {
+    const CasIntervalle cas[] = {
+        {{}, 500},
+        {{"--intervalle", "50"}, 100},
+        {{"--intervalle", "100"}, 100},
+        {{"--intervalle", "250"}, 250},
+        {{"--intervalle", "20000"}, 10000},
+        {{"--intervalle", "10000"}, 10000},
+        {{"--intervalle", "+300"}, 300},
+        {{"--intervalle", "007"}, 100},
+        {{"--intervalle", "0000000000000000000700"}, 700},
+        {{"--intervalle", "1"}, 100},
+        {{"--intervalle", "2147483647"}, 10000},
+        {{"--intervalle", "9223372036854775807"}, 10000},
+        {{"--intervalle", "300", "--intervalle", "400"}, 400},
+        {{"--suivre-panneau"}, 100},
+        {{"--suivre-panneau", "--intervalle", "700"}, 700},
+        {{"--intervalle", "700", "--suivre-panneau"}, 700},
+    };
+    for (const auto& c : cas) {
+        auto r = lire(c.args);
+        ASSERT_FALSE(r.erreur) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.reglages.intervalleMs, c.ms) << ::testing::PrintToString(c.args);
+    }
+}
+
+struct CasErreur {
+    std::vector<std::string> args;
+    std::string message;
+};
+
+TEST(LigneDeCommande, ErreursEtLeurMessage) {
+    const CasErreur cas[] = {
+        {{"--intervalle", "0"}, MSG_INTERVALLE},
+        {{"--intervalle", "-0"}, MSG_INTERVALLE},
+        {{"--intervalle", "+0"}, MSG_INTERVALLE},
+        {{"--intervalle", "-5"}, MSG_INTERVALLE},
+        {{"--intervalle", "1e3"}, MSG_INTERVALLE},
+        {{"--intervalle", " 300"}, MSG_INTERVALLE},
+        {{"--intervalle", "300 "}, MSG_INTERVALLE},
+        {{"--intervalle", "0x10"}, MSG_INTERVALLE},
+        {{"--intervalle", "+"}, MSG_INTERVALLE},
+        {{"--intervalle", "+-5"}, MSG_INTERVALLE},
+        {{"--intervalle", ""}, MSG_INTERVALLE},
+        {{"--intervalle", "9223372036854775808"}, MSG_INTERVALLE},
+        {{"--intervalle", "12345678901234567890"}, MSG_INTERVALLE},
+        {{"--intervalle"}, MSG_INTERVALLE},
+        {{"--bundle"}, MSG_BUNDLE},
+        {{"--bundle", ""}, MSG_BUNDLE},
+        {{"--pid-app", "3000000000"}, MSG_PID},
+        {{"--pid-app", "2147483648"}, MSG_PID},
+        {{"--pid-app", "0"}, MSG_PID},
+        {{"--pid-app", "-0"}, MSG_PID},
+        {{"--pid-app", "-12"}, MSG_PID},
+        {{"--pid-app"}, MSG_PID},
+        {{"--suivre-panneau", "100"}, "tarmilo : option inconnue « 100" + INCONNUE_FIN},
+        {{"--inspecter", "fenetres"}, "tarmilo : option inconnue « fenetres" + INCONNUE_FIN},
+        {{""}, "tarmilo : option inconnue «  " + INCONNUE_FIN},
+        {{"--Bundle", "x"}, "tarmilo : option inconnue « --Bundle" + INCONNUE_FIN},
+        {{"-x\n\"é"}, "tarmilo : option inconnue « -x\n\"é" + INCONNUE_FIN},
+        // The walk stops at the first fault.
+        {{"--intervalle", "0", "--bundle"}, MSG_INTERVALLE},
+    };
+    for (const auto& c : cas) {
+        auto r = lire(c.args);
+        ASSERT_TRUE(r.erreur) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(*r.erreur, c.message) << ::testing::PrintToString(c.args);
+    }
+}
+
+TEST(LigneDeCommande, ReglagesParDefaut) {
+    auto r = lire({});
+    ASSERT_FALSE(r.erreur);
+    EXPECT_EQ(r.reglages.bundles, std::vector<std::string>{"com.adobe.PremierePro.26"});
+    EXPECT_FALSE(r.reglages.suivrePanneau);
+    EXPECT_FALSE(r.reglages.inspecter);
+    EXPECT_FALSE(r.reglages.pidApp);
+}
+
+TEST(LigneDeCommande, BundlesRemplacentLeDefautDansLOrdre) {
+    auto r = lire({"--bundle", "b", "--bundle", "a", "--bundle", "b"});
+    ASSERT_FALSE(r.erreur);
+    EXPECT_EQ(r.reglages.bundles, (std::vector<std::string>{"b", "a", "b"}));
+}
+
+TEST(LigneDeCommande, UneValeurPeutCommencerParDeuxTirets) {
+    auto r = lire({"--bundle", "--inspecter"});
+    ASSERT_FALSE(r.erreur);
+    EXPECT_EQ(r.reglages.bundles, std::vector<std::string>{"--inspecter"});
+    EXPECT_TRUE(r.reglages.inspecter);
+}
+
+TEST(LigneDeCommande, InspecterVautPourNImporteQuelArgumentMemeLeNomDuProgramme) {
+    auto r = lireLigneDeCommande({"--inspecter"});
+    ASSERT_FALSE(r.erreur);
+    EXPECT_TRUE(r.reglages.inspecter);
+}
+
+TEST(LigneDeCommande, PidApp) {
+    const std::pair<std::string, int32_t> cas[] = {{"1", 1}, {"2147483647", 2147483647}, {"+0042", 42}};
+    for (const auto& [texte, pid] : cas) {
+        auto r = lire({"--pid-app", "7", "--pid-app", texte});
+        ASSERT_FALSE(r.erreur) << texte;
+        EXPECT_EQ(r.reglages.pidApp, pid) << texte;
+    }
+}
+
+}  // namespace
+}  // namespace tarmilo
