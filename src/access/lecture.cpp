@@ -8,24 +8,29 @@
 namespace tarmilo {
 
 LectureAttributs lireAttributs(const Element& element, const std::vector<std::string>& noms) {
-    ValeurOpt retour;
     LectureAttributs l;
+    lireAttributs(element, noms, l);
+    return l;
+}
+
+void lireAttributs(const Element& element, const std::vector<std::string>& noms, LectureAttributs& l) {
+    ValeurOpt retour;
     l.erreur = plateforme().copierValeursMultiples(element, noms, retour);
     l.valeurs.assign(noms.size(), std::nullopt);
     l.erreurs.assign(noms.size(), l.erreur);
-    if (l.erreur != kAXErrorSuccess) return l;
-    const Tableau* entrees = retour ? retour->tableau() : nullptr;
-    if (!entrees) return l;
-    for (size_t i = 0; i < entrees->size() && i < noms.size(); ++i) {
-        const Valeur& v = (*entrees)[i];
-        if (auto e = v.si<ErreurAX>()) {
+    if (l.erreur != kAXErrorSuccess) return;
+    if (!retour || !retour->tableau()) return;
+    // The answer is usually ours alone: its values are then moved rather than copied.
+    Tableau* exclusif = retour->tableauExclusif();
+    const Tableau& entrees = *retour->tableau();
+    for (size_t i = 0; i < entrees.size() && i < noms.size(); ++i) {
+        if (auto e = entrees[i].si<ErreurAX>()) {
             l.erreurs[i] = e->code;
-        } else {
-            l.valeurs[i] = v;
-            l.erreurs[i] = kAXErrorSuccess;
+            continue;
         }
+        l.valeurs[i] = exclusif ? std::move((*exclusif)[i]) : entrees[i];
+        l.erreurs[i] = kAXErrorSuccess;
     }
-    return l;
 }
 
 std::string texte(const ValeurOpt& valeur) {

@@ -17,6 +17,8 @@ struct LectureAttributs {
 
 // Asks several attributes of one element in one request; never fails its caller.
 LectureAttributs lireAttributs(const Element& element, const std::vector<std::string>& noms);
+// The same into `sortie`, whose arrays are reused (a walk reads thousands of elements).
+void lireAttributs(const Element& element, const std::vector<std::string>& noms, LectureAttributs& sortie);
 
 // The text of a value: a string unchanged, a URL's absolute string, otherwise "".
 std::string texte(const ValeurOpt& valeur);

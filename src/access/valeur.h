@@ -75,23 +75,28 @@ using Tableau = std::vector<Valeur>;
 
 // One attribute value. Arrays are shared, so copying a value is cheap.
 struct Valeur {
-    std::variant<std::string, Url, Nombre, bool, Element, std::shared_ptr<const Tableau>, Point,
-                 Taille, Rect, Plage, ErreurAX, ValeurAutre>
+    std::variant<std::string, Url, Nombre, bool, Element, std::shared_ptr<Tableau>, Point, Taille,
+                 Rect, Plage, ErreurAX, ValeurAutre>
         contenu;
 
     Valeur() = default;
     template <typename T>
     Valeur(T v) : contenu(std::move(v)) {}
     Valeur(const char* s) : contenu(std::string(s)) {}
-    Valeur(Tableau t) : contenu(std::make_shared<const Tableau>(std::move(t))) {}
+    Valeur(Tableau t) : contenu(std::make_shared<Tableau>(std::move(t))) {}
 
     template <typename T>
     const T* si() const {
         return std::get_if<T>(&contenu);
     }
     const Tableau* tableau() const {
-        auto p = si<std::shared_ptr<const Tableau>>();
+        auto p = si<std::shared_ptr<Tableau>>();
         return p && *p ? p->get() : nullptr;
+    }
+    // The array when no other value shares it, so that its members can be moved out.
+    Tableau* tableauExclusif() {
+        auto p = std::get_if<std::shared_ptr<Tableau>>(&contenu);
+        return p && *p && p->use_count() == 1 ? p->get() : nullptr;
     }
 };
 

@@ -11,10 +11,13 @@
 namespace tarmilo {
 namespace {
 
-// A path shared by the children of one element: its last segment and the path above it.
+// A path shared by the children of one element: what its last segment is made of, and the
+// path above it. Segments are only written out for the paths that lead to a zone.
 struct Chemin {
-    std::string segment;
+    std::string role;
+    ValeurOpt titre, description;
     std::shared_ptr<const Chemin> parent;
+    mutable std::optional<std::string> segment;  // written out once, for the first zone below
 };
 using CheminPartage = std::shared_ptr<const Chemin>;
 
@@ -25,21 +28,29 @@ struct Entree {
 };
 
 // The path text of a zone: its ancestors' segments from level 1 down to its parent.
+std::string libelle(const ValeurOpt& titre, const ValeurOpt& description) {
+    std::string t = tronquer(texte(titre));
+    return t.empty() ? tronquer(texte(description)) : t;
+}
+
+const std::string& segment(const Chemin& c) {
+    if (!c.segment) {
+        std::string lib = libelle(c.titre, c.description);
+        c.segment = (c.role.empty() ? "?" : c.role) + (lib.empty() ? "" : " « " + lib + " »");
+    }
+    return *c.segment;
+}
+
 std::string texteDuChemin(const CheminPartage& chemin) {
-    std::vector<const std::string*> segments;
-    for (const Chemin* c = chemin.get(); c; c = c->parent.get()) segments.push_back(&c->segment);
+    std::vector<const Chemin*> segments;
+    for (const Chemin* c = chemin.get(); c; c = c->parent.get()) segments.push_back(c);
     std::string texte = segments.size() > static_cast<size_t>(NIVEAUX_CHEMIN) ? "… › " : "";
     size_t gardes = std::min(segments.size(), static_cast<size_t>(NIVEAUX_CHEMIN));
     for (size_t i = gardes; i-- > 0;) {
-        texte += *segments[i];
+        texte += segment(*segments[i]);
         if (i > 0) texte += " › ";
     }
     return texte;
-}
-
-std::string libelle(const LectureAttributs& l) {
-    std::string titre = tronquer(texte(l.valeurs[1]));
-    return titre.empty() ? tronquer(texte(l.valeurs[2])) : titre;
 }
 
 std::string nomDeBouton(const LectureAttributs& l) {
@@ -48,15 +59,16 @@ std::string nomDeBouton(const LectureAttributs& l) {
 }
 
 // The members of an array when every one of them is an element; otherwise none.
-std::vector<Element> elementsDe(const ValeurOpt& valeur) {
+std::vector<Element> elementsDe(ValeurOpt& valeur) {
     std::vector<Element> elements;
     const Tableau* t = valeur ? valeur->tableau() : nullptr;
     if (!t) return elements;
+    Tableau* exclusif = valeur->tableauExclusif();
     elements.reserve(t->size());
-    for (const Valeur& v : *t) {
-        auto e = v.si<Element>();
+    for (size_t i = 0; i < t->size(); ++i) {
+        auto e = (*t)[i].si<Element>();
         if (!e || !*e) return {};
-        elements.push_back(*e);
+        elements.push_back(exclusif ? std::move(std::get<Element>((*exclusif)[i].contenu)) : *e);
     }
     return elements;
 }
@@ -89,7 +101,8 @@ private:
             passe_.tronque = true;
             return false;
         }
-        LectureAttributs l = lireAttributs(entree.element, ATTRS_NOEUD);
+        LectureAttributs& l = lecture_;
+        lireAttributs(entree.element, ATTRS_NOEUD, l);
         ++passe_.noeuds;
         if (l.erreur != kAXErrorSuccess) return requeteEchouee(entree, l.erreur);
 
@@ -98,7 +111,7 @@ private:
         if (entree.niveau == 0) ajouterFenetres(entree.element, enfants);
         if ((entree.niveau == 1 || entree.niveau == 2) && passe_.arbre.size() < 80)
             passe_.arbre.push_back(
-                {{"niv", entree.niveau}, {"role", role}, {"libelle", libelle(l)}, {"enfants", enfants.size()}});
+                {{"niv", entree.niveau}, {"role", role}, {"libelle", libelle(l.valeurs[1], l.valeurs[2])}, {"enfants", enfants.size()}});
         noterAncres(entree.element, role, l);
 
         if (role == "AXWebArea") {
@@ -111,11 +124,9 @@ private:
         }
         if (roleIgnore(role) || entree.niveau >= PROFONDEUR_MAX || enfants.empty()) return true;
         CheminPartage chemin = entree.chemin;
-        if (entree.niveau > 0) {
-            std::string lib = libelle(l);
-            std::string segment = (role.empty() ? "?" : role) + (lib.empty() ? "" : " « " + lib + " »");
-            chemin = std::make_shared<const Chemin>(Chemin{std::move(segment), entree.chemin});
-        }
+        if (entree.niveau > 0)
+            chemin = std::make_shared<const Chemin>(
+                Chemin{std::move(role), std::move(l.valeurs[1]), std::move(l.valeurs[2]), entree.chemin, {}});
         for (size_t i = enfants.size(); i-- > 0;) pile_.push_back({std::move(enfants[i]), entree.niveau + 1, chemin});
         return true;
     }
@@ -160,6 +171,7 @@ private:
     }
 
     std::vector<Entree> pile_;
+    LectureAttributs lecture_;
     Passe passe_;
     int64_t expirations_ = 0;
     Date debut_;

@@ -77,7 +77,7 @@ TEST(LigneDeCommande, ErreursEtLeurMessage) {
         {{"--pid-app"}, MSG_PID},
         {{"--suivre-panneau", "100"}, "tarmilo : option inconnue « 100" + INCONNUE_FIN},
         {{"--inspecter", "fenetres"}, "tarmilo : option inconnue « fenetres" + INCONNUE_FIN},
-        {{""}, "tarmilo : option inconnue «  " + INCONNUE_FIN},
+        {{""}, "tarmilo : option inconnue « " + INCONNUE_FIN},  // two blanks between the guillemets
         {{"--Bundle", "x"}, "tarmilo : option inconnue « --Bundle" + INCONNUE_FIN},
         {{"-x\n\"é"}, "tarmilo : option inconnue « -x\n\"é" + INCONNUE_FIN},
         // The walk stops at the first fault.

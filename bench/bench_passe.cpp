@@ -1,0 +1,91 @@
+// The cost of one full pass over simulated trees, against the cost of the platform requests
+// the same walk makes, replayed alone. The difference is the pass's own work: paths, labels,
+// anchors and inspection entries.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "frame/etat.h"
+#include "platform/simule/bureau_simule.h"
+#include "zones/passe_complete.h"
+
+namespace tarmilo {
+namespace {
+
+// An application of about `taille` elements: windows of nested groups (four children each)
+// with titled buttons, text fields and, now and then, a web area.
+struct Arbre {
+    BureauSimule bureau;
+    Element application;
+    std::vector<Element> ordre;  // the elements a pass requests, in its order
+
+    explicit Arbre(int taille) {
+        installerPlateforme(&bureau);
+        reinitialiserEtat();
+        application = bureau.application(4242);
+        int restants = taille - 1;
+        std::vector<Element> parents;
+        for (int f = 0; f < 4 && restants > 0; ++f, --restants)
+            parents.push_back(bureau.enfant(application, "AXWindow", "Fenêtre " + std::to_string(f)));
+        for (size_t i = 0; restants > 0; ++i) {
+            const Element parent = parents[i];
+            for (int k = 0; k < 4 && restants > 0; ++k, --restants) {
+                int n = taille - restants;
+                if (n % 97 == 0) {
+                    bureau.enfant(parent, "AXWebArea", "Page " + std::to_string(n));
+                } else if (n % 5 == 0) {
+                    bureau.enfant(parent, "AXButton", "Bouton numéro " + std::to_string(n));
+                } else if (n % 7 == 0) {
+                    bureau.enfant(parent, "AXTextField");
+                } else {
+                    Element g = bureau.enfant(parent, "AXGroup", n % 3 ? "" : "Groupe « " + std::to_string(n) + " »");
+                    bureau.fixer(g, "AXDescription", Valeur("description du groupe"));
+                    parents.push_back(g);
+                }
+            }
+        }
+        bureau.fixer(application, "AXWindows", Valeur(Tableau{}));
+        bureau.avantRequete = [this](const Element& e) { ordre.push_back(e); };
+        Passe p = passeComplete(application);
+        bureau.avantRequete = nullptr;
+        if (p.tronque || p.erreur) std::abort();
+    }
+    ~Arbre() { installerPlateforme(nullptr); }
+};
+
+void BM_PasseComplete(benchmark::State& state) {
+    Arbre arbre(static_cast<int>(state.range(0)));
+    int64_t noeuds = 0;
+    for (auto _ : state) {
+        Passe p = passeComplete(arbre.application);
+        noeuds = p.noeuds;
+        benchmark::DoNotOptimize(p);
+    }
+    state.counters["noeuds"] = static_cast<double>(noeuds);
+    state.SetItemsProcessed(state.iterations() * noeuds);
+}
+
+// The same requests, in the same order, with nothing done with their answers.
+void BM_RequetesSeules(benchmark::State& state) {
+    Arbre arbre(static_cast<int>(state.range(0)));
+    Plateforme& p = arbre.bureau;
+    for (auto _ : state) {
+        for (const Element& e : arbre.ordre) {
+            ValeurOpt valeurs;
+            benchmark::DoNotOptimize(p.copierValeursMultiples(e, ATTRS_NOEUD, valeurs));
+            benchmark::DoNotOptimize(valeurs);
+        }
+        ValeurOpt fenetres;
+        benchmark::DoNotOptimize(p.copierValeur(arbre.application, "AXWindows", fenetres));
+    }
+    state.counters["noeuds"] = static_cast<double>(arbre.ordre.size());
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(arbre.ordre.size()));
+}
+
+BENCHMARK(BM_PasseComplete)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RequetesSeules)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace tarmilo
+
+BENCHMARK_MAIN();

@@ -1,0 +1,182 @@
+/* The demo application that tarmilo watches: a window with a panel (an address bar followed by
+ * a "Capturer" button and a "≡ statut" button) above a web view. The web view moves through the
+ * pages of the bundle's Resources folder by itself, so that its address and title change.
+ *
+ *   tarmilo-demo [--periode-ms N] [--sans-navigation]
+ */
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <webkit2/webkit2.h>
+
+#define PERIODE_PAR_DEFAUT_MS 3000
+
+/* The pages shown in turn, in the bundle's Contents/Resources folder. */
+static const char *const PAGES[] = {"accueil.html", "catalogue.html", "contact.html"};
+#define NOMBRE_PAGES G_N_ELEMENTS(PAGES)
+
+typedef struct {
+    GtkWidget *fenetre;
+    GtkEntry *barre;
+    WebKitWebView *vue;
+    gchar *adresses[NOMBRE_PAGES];
+    guint page;
+    guint periode_ms;
+    guint minuteur; /* 0 while the pages do not change by themselves */
+} Demo;
+
+/* The bundle's Resources folder: the executable sits in Contents/MacOS. */
+static gchar *dossier_ressources(void) {
+    g_autoptr(GError) erreur = NULL;
+    g_autofree gchar *executable = g_file_read_link("/proc/self/exe", &erreur);
+    if (executable == NULL) {
+        g_printerr("tarmilo-demo : chemin de l'exécutable illisible : %s\n", erreur->message);
+        return NULL;
+    }
+    g_autofree gchar *macos = g_path_get_dirname(executable);
+    g_autofree gchar *contents = g_path_get_dirname(macos);
+    return g_build_filename(contents, "Resources", NULL);
+}
+
+/* Fills demo->adresses with the file addresses of the pages; FALSE when one is missing. */
+static gboolean trouver_pages(Demo *demo) {
+    g_autofree gchar *ressources = dossier_ressources();
+    if (ressources == NULL) return FALSE;
+    for (guint i = 0; i < NOMBRE_PAGES; i++) {
+        g_autofree gchar *chemin = g_build_filename(ressources, PAGES[i], NULL);
+        if (!g_file_test(chemin, G_FILE_TEST_IS_REGULAR)) {
+            g_printerr("tarmilo-demo : page introuvable : %s\n", chemin);
+            return FALSE;
+        }
+        demo->adresses[i] = g_filename_to_uri(chemin, NULL, NULL);
+    }
+    return TRUE;
+}
+
+static gboolean page_suivante(gpointer donnees) {
+    Demo *demo = donnees;
+    demo->page = (demo->page + 1) % NOMBRE_PAGES;
+    webkit_web_view_load_uri(demo->vue, demo->adresses[demo->page]);
+    return G_SOURCE_CONTINUE;
+}
+
+static void demarrer_navigation(Demo *demo) {
+    demo->minuteur = g_timeout_add(demo->periode_ms, page_suivante, demo);
+}
+
+static void arreter_navigation(Demo *demo) {
+    g_source_remove(demo->minuteur);
+    demo->minuteur = 0;
+}
+
+/* The address bar always shows the web view's current address. */
+static void adresse_changee(WebKitWebView *vue, GParamSpec *propriete, gpointer donnees) {
+    (void)propriete;
+    Demo *demo = donnees;
+    const gchar *adresse = webkit_web_view_get_uri(vue);
+    gtk_entry_set_text(demo->barre, adresse != NULL ? adresse : "");
+}
+
+/* Enter in the address bar loads what it holds. */
+static void barre_validee(GtkEntry *barre, gpointer donnees) {
+    Demo *demo = donnees;
+    webkit_web_view_load_uri(demo->vue, gtk_entry_get_text(barre));
+}
+
+/* "Capturer" reports the address and title shown, on standard output. */
+static void capturer(GtkButton *bouton, gpointer donnees) {
+    (void)bouton;
+    Demo *demo = donnees;
+    const gchar *adresse = webkit_web_view_get_uri(demo->vue);
+    const gchar *titre = webkit_web_view_get_title(demo->vue);
+    printf("capture : %s — %s\n", adresse != NULL ? adresse : "", titre != NULL ? titre : "");
+    fflush(stdout);
+}
+
+/* "≡ statut" pauses or resumes the page changes; its name stays the same. */
+static void basculer_navigation(GtkButton *bouton, gpointer donnees) {
+    (void)bouton;
+    Demo *demo = donnees;
+    if (demo->minuteur != 0)
+        arreter_navigation(demo);
+    else
+        demarrer_navigation(demo);
+}
+
+/* SIGTERM, SIGINT and SIGHUP close the window normally, so that WebKit ends its own processes. */
+static gboolean signal_recu(gpointer donnees) {
+    (void)donnees;
+    gtk_main_quit();
+    return G_SOURCE_REMOVE;
+}
+
+static void construire_fenetre(Demo *demo) {
+    demo->fenetre = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(demo->fenetre), "Démo tarmilo");
+    gtk_window_set_default_size(GTK_WINDOW(demo->fenetre), 1000, 700);
+    g_signal_connect(demo->fenetre, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+
+    /* The panel: the address bar, then "Capturer", then the "≡" button, in this order. */
+    GtkWidget *panneau = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    gtk_container_set_border_width(GTK_CONTAINER(panneau), 6);
+    demo->barre = GTK_ENTRY(gtk_entry_new());
+    g_signal_connect(demo->barre, "activate", G_CALLBACK(barre_validee), demo);
+    GtkWidget *capture = gtk_button_new_with_label("Capturer");
+    g_signal_connect(capture, "clicked", G_CALLBACK(capturer), demo);
+    GtkWidget *statut = gtk_button_new_with_label("≡ statut");
+    g_signal_connect(statut, "clicked", G_CALLBACK(basculer_navigation), demo);
+    gtk_box_pack_start(GTK_BOX(panneau), GTK_WIDGET(demo->barre), TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(panneau), capture, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(panneau), statut, FALSE, FALSE, 0);
+
+    demo->vue = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    g_signal_connect(demo->vue, "notify::uri", G_CALLBACK(adresse_changee), demo);
+
+    GtkWidget *colonne = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(colonne), panneau, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(colonne), GTK_WIDGET(demo->vue), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(demo->fenetre), colonne);
+}
+
+int main(int argc, char **argv) {
+    /* WebKit run as root on a headless X server needs its sandbox and compositing off; the
+     * demo only shows its own local pages. Set before WebKit starts its processes. */
+    g_setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", FALSE);
+    g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+
+    gint periode_ms = PERIODE_PAR_DEFAUT_MS;
+    gboolean sans_navigation = FALSE;
+    GOptionEntry options[] = {
+        {"periode-ms", 0, 0, G_OPTION_ARG_INT, &periode_ms,
+         "Milliseconds between two page changes (default 3000)", "N"},
+        {"sans-navigation", 0, 0, G_OPTION_ARG_NONE, &sans_navigation,
+         "Stay on the first page", NULL},
+        {NULL, 0, 0, 0, NULL, NULL, NULL},
+    };
+    g_autoptr(GError) erreur = NULL;
+    if (!gtk_init_with_args(&argc, &argv, NULL, options, NULL, &erreur)) {
+        g_printerr("tarmilo-demo : %s\n", erreur != NULL ? erreur->message : "affichage inaccessible");
+        return 2;
+    }
+    if (periode_ms <= 0) {
+        g_printerr("tarmilo-demo : --periode-ms attend un nombre de millisecondes positif\n");
+        return 2;
+    }
+
+    Demo demo = {.periode_ms = (guint)periode_ms};
+    if (!trouver_pages(&demo)) return 1;
+    construire_fenetre(&demo);
+    g_unix_signal_add(SIGTERM, signal_recu, NULL);
+    g_unix_signal_add(SIGINT, signal_recu, NULL);
+    g_unix_signal_add(SIGHUP, signal_recu, NULL);
+
+    webkit_web_view_load_uri(demo.vue, demo.adresses[0]);
+    if (!sans_navigation) demarrer_navigation(&demo);
+    gtk_widget_show_all(demo.fenetre);
+    gtk_main();
+
+    for (guint i = 0; i < NOMBRE_PAGES; i++) g_free(demo.adresses[i]);
+    return 0;
+}

@@ -1,0 +1,402 @@
+#include "platform/simule/bureau_simule.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <numeric>
+#include <stdexcept>
+#include <typeinfo>
+
+namespace tarmilo {
+namespace {
+
+// The messaging timeout of the accessibility interface when none was set.
+constexpr double DELAI_PAR_DEFAUT = 6.0;
+// Most symbolic links followed while resolving one path, as the kernel's ELOOP limit.
+constexpr int LIENS_MAX = 40;
+
+// A reference to one node of one desktop. Many references may point at the same node.
+class ElementSimule final : public ElementPlateforme {
+public:
+    ElementSimule(const BureauSimule* bureau, uint32_t id) : bureau(bureau), id(id) {}
+    bool egal(const ElementPlateforme& autre) const override {
+        if (typeid(autre) != typeid(ElementSimule)) return false;
+        const auto& e = static_cast<const ElementSimule&>(autre);
+        return e.bureau == bureau && e.id == id;
+    }
+    const BureauSimule* bureau;
+    uint32_t id;
+};
+
+bool porteElement(const Valeur& v) { return v.si<Element>() || v.tableau(); }
+
+bool contient(const Rect& r, double x, double y) {
+    return x >= r.x && x < r.x + r.largeur && y >= r.y && y < r.y + r.hauteur;
+}
+
+}  // namespace
+
+BureauSimule::BureauSimule() {
+    apps_.push_back(Application{.pid = 0, .noeud = AUCUN, .repond = true});
+    apps_[0].noeud = creerNoeud(0);
+}
+
+// --- Nodes and references ---
+
+uint32_t BureauSimule::creerNoeud(uint32_t app) {
+    noeuds_.emplace_back().app = app;
+    return static_cast<uint32_t>(noeuds_.size() - 1);
+}
+
+uint32_t BureauSimule::appDuPid(int32_t pid) {
+    auto [it, nouvelle] = appsParPid_.try_emplace(pid, static_cast<uint32_t>(apps_.size()));
+    if (nouvelle) {
+        apps_.push_back(Application{.pid = pid});
+        apps_.back().noeud = creerNoeud(it->second);
+    }
+    return it->second;
+}
+
+Element BureauSimule::reference(uint32_t noeud) const {
+    return std::make_shared<const ElementSimule>(this, noeud);
+}
+
+uint32_t BureauSimule::noeudDe(const Element& e) const {
+    if (!e || typeid(*e) != typeid(ElementSimule)) return AUCUN;
+    const auto& s = static_cast<const ElementSimule&>(*e);
+    return s.bureau == this ? s.id : AUCUN;
+}
+
+// The node of an element given to a building method; anything else is a mistake of the test.
+uint32_t BureauSimule::noeudConnu(const Element& e) const {
+    uint32_t id = noeudDe(e);
+    if (id == AUCUN) throw std::invalid_argument("élément étranger au bureau simulé");
+    return id;
+}
+
+// A value as handed out: every element in it becomes a new reference to the same node.
+Valeur BureauSimule::exporter(const Valeur& v) const {
+    if (const Element* e = v.si<Element>()) {
+        uint32_t id = noeudDe(*e);
+        return id == AUCUN ? v : Valeur(reference(id));
+    }
+    const Tableau* t = v.tableau();
+    if (!t || std::none_of(t->begin(), t->end(), porteElement)) return v;
+    Tableau copie;
+    copie.reserve(t->size());
+    for (const Valeur& x : *t) copie.push_back(exporter(x));
+    return Valeur(std::move(copie));
+}
+
+// --- Building the desktop ---
+
+Element BureauSimule::application(int32_t pid) {
+    Application& app = apps_[appDuPid(pid)];
+    if (!app.repond) {
+        app.repond = true;
+        fixer(reference(app.noeud), "AXRole", "AXApplication");
+    }
+    return reference(app.noeud);
+}
+
+Element BureauSimule::systeme() { return reference(apps_[0].noeud); }
+
+Element BureauSimule::nouvelElement(int32_t pid) {
+    application(pid);
+    return reference(creerNoeud(appDuPid(pid)));
+}
+
+Element BureauSimule::enfant(const Element& parent, std::string role, std::string titre) {
+    Element e = reference(creerNoeud(noeud(parent).app));
+    fixer(e, "AXRole", std::move(role));
+    if (!titre.empty()) fixer(e, "AXTitle", std::move(titre));
+    fixer(e, "AXParent", parent);
+
+    Tableau enfants;
+    for (const Attribut& a : noeud(parent).attributs)
+        if (a.nom == "AXChildren" && a.valeur.tableau()) enfants = *a.valeur.tableau();
+    enfants.push_back(e);
+    fixer(parent, "AXChildren", std::move(enfants));
+    return e;
+}
+
+void BureauSimule::fixer(const Element& e, const std::string& nom, Valeur v) {
+    auto& attributs = noeud(e).attributs;
+    auto it = std::find_if(attributs.begin(), attributs.end(),
+                           [&](const Attribut& a) { return a.nom == nom; });
+    if (it != attributs.end())
+        it->valeur = std::move(v);
+    else
+        attributs.push_back(Attribut{nom, std::move(v)});
+}
+
+void BureauSimule::retirer(const Element& e, const std::string& nom) {
+    std::erase_if(noeud(e).attributs, [&](const Attribut& a) { return a.nom == nom; });
+}
+
+void BureauSimule::placer(const Element& e, Rect cadre) {
+    uint32_t id = noeudConnu(e);
+    std::erase_if(placements_, [&](const auto& p) { return p.first == id; });
+    placements_.emplace_back(id, cadre);
+}
+
+// --- Failures ---
+
+void BureauSimule::echecRequete(const Element& e, AXError code) { noeud(e).echec = code; }
+
+void BureauSimule::echecAttribut(const Element& e, const std::string& nom, AXError code) {
+    auto& echecs = noeud(e).echecsAttributs;
+    std::erase_if(echecs, [&](const auto& p) { return p.first == nom; });
+    if (code != 0) echecs.emplace_back(nom, code);
+}
+
+void BureauSimule::echecNoms(const Element& e, AXError code) { noeud(e).echecNoms = code; }
+
+void BureauSimule::remplacerLot(const Element& e, ValeurOpt brute) {
+    noeud(e).lotRemplace = std::move(brute);
+}
+
+void BureauSimule::retablirLot(const Element& e) { noeud(e).lotRemplace.reset(); }
+
+void BureauSimule::detruire(const Element& e) { noeud(e).detruit = true; }
+
+void BureauSimule::figer(int32_t pid, bool fige) { apps_[appDuPid(pid)].figee = fige; }
+
+void BureauSimule::terminer(int32_t pid) {
+    apps_[appDuPid(pid)].terminee = true;
+    retirerProcessus(pid);
+}
+
+void BureauSimule::retirerAcces(bool retire) { accesRetire_ = retire; }
+
+// --- The gate every accessibility request on an element goes through ---
+
+AXError BureauSimule::admettre(Requete sorte, const Element& e, uint32_t& id) {
+    ++compteurs_[static_cast<size_t>(sorte)];
+    if (avantRequete && !dansAvantRequete_) {
+        dansAvantRequete_ = true;
+        avantRequete(e);
+        dansAvantRequete_ = false;
+    }
+    if (accesRetire_) return kAXErrorAPIDisabled;
+    id = noeudDe(e);
+    if (id == AUCUN) return kAXErrorIllegalArgument;
+    return etatDuNoeud(id);
+}
+
+// What a request on a live reference to node `id` meets before it reaches the attributes.
+AXError BureauSimule::etatDuNoeud(uint32_t id) {
+    const Noeud& n = noeuds_[id];
+    if (n.detruit) return kAXErrorInvalidUIElement;
+    if (AXError code = etatApplication(n)) return code;
+    return n.echec;
+}
+
+// Whether the application of `n` answers; waiting for one that does not costs the timeout.
+AXError BureauSimule::etatApplication(const Noeud& n) {
+    const Application& app = apps_[n.app];
+    if (app.terminee) return kAXErrorInvalidUIElement;
+    if (app.figee || !app.repond) {
+        heure_ += delaiEnVigueur(n);
+        return kAXErrorCannotComplete;
+    }
+    return kAXErrorSuccess;
+}
+
+// The timeout set on the element, else on its application's element, else on a system-wide
+// element, else the interface's default.
+double BureauSimule::delaiEnVigueur(const Noeud& n) const {
+    if (n.delai > 0) return n.delai;
+    float delaiApp = noeuds_[apps_[n.app].noeud].delai;
+    if (delaiApp > 0) return delaiApp;
+    return delaiSysteme_ > 0 ? delaiSysteme_ : DELAI_PAR_DEFAUT;
+}
+
+AXError BureauSimule::valeurAttribut(const Noeud& n, const std::string& nom,
+                                     Valeur& sortie) const {
+    for (const auto& [nomEchec, code] : n.echecsAttributs)
+        if (nomEchec == nom) return code;
+    for (const Attribut& a : n.attributs)
+        if (a.nom == nom) {
+            sortie = exporter(a.valeur);
+            return kAXErrorSuccess;
+        }
+    return kAXErrorAttributeUnsupported;
+}
+
+// --- Plateforme: accessibility ---
+
+Element BureauSimule::creerElementApplication(int32_t pid) {
+    return reference(apps_[appDuPid(pid)].noeud);
+}
+
+AXError BureauSimule::fixerDelaiMessages(const Element& element, float secondes) {
+    ++compteurs_[static_cast<size_t>(Requete::delaiMessages)];
+    uint32_t id = noeudDe(element);
+    if (id == AUCUN || secondes < 0) return kAXErrorIllegalArgument;
+    noeuds_[id].delai = secondes;
+    if (id == apps_[0].noeud) delaiSysteme_ = secondes;
+    return kAXErrorSuccess;
+}
+
+AXError BureauSimule::copierValeursMultiples(const Element& element,
+                                             const std::vector<std::string>& noms,
+                                             ValeurOpt& sortie) {
+    sortie.reset();
+    uint32_t id = AUCUN;
+    if (AXError code = admettre(Requete::valeursMultiples, element, id)) return code;
+    const Noeud& n = noeuds_[id];
+    if (n.lotRemplace) {
+        sortie = *n.lotRemplace;
+        return kAXErrorSuccess;
+    }
+    Tableau valeurs(noms.size());
+    for (size_t i = 0; i < noms.size(); ++i)
+        if (AXError code = valeurAttribut(n, noms[i], valeurs[i])) valeurs[i] = ErreurAX{code};
+    sortie = Valeur(std::move(valeurs));
+    return kAXErrorSuccess;
+}
+
+AXError BureauSimule::copierValeur(const Element& element, const std::string& nom,
+                                   ValeurOpt& sortie) {
+    sortie.reset();
+    uint32_t id = AUCUN;
+    if (AXError code = admettre(Requete::valeur, element, id)) return code;
+    Valeur v;
+    if (AXError code = valeurAttribut(noeuds_[id], nom, v)) return code;
+    sortie = std::move(v);
+    return kAXErrorSuccess;
+}
+
+AXError BureauSimule::copierNomsAttributs(const Element& element, ValeurOpt& sortie) {
+    sortie.reset();
+    uint32_t id = AUCUN;
+    if (AXError code = admettre(Requete::nomsAttributs, element, id)) return code;
+    const Noeud& n = noeuds_[id];
+    if (n.echecNoms) return n.echecNoms;
+    Tableau noms;
+    noms.reserve(n.attributs.size());
+    for (const Attribut& a : n.attributs) noms.emplace_back(a.nom);
+    sortie = Valeur(std::move(noms));
+    return kAXErrorSuccess;
+}
+
+AXError BureauSimule::ecrireValeur(const Element& element, const std::string& nom,
+                                   const Valeur& valeur) {
+    uint32_t id = AUCUN;
+    AXError code = admettre(Requete::ecriture, element, id);
+    if (code == kAXErrorSuccess) {
+        auto it = resultatsEcriture_.find(nom);
+        if (it != resultatsEcriture_.end()) code = it->second;
+    }
+    ecritures_.push_back(Ecriture{id == AUCUN ? element : reference(id), nom, valeur, code});
+    return code;
+}
+
+AXError BureauSimule::copierElementALaPosition(const Element& systeme, float x, float y,
+                                               Element& sortie) {
+    sortie.reset();
+    uint32_t id = AUCUN;
+    if (AXError code = admettre(Requete::elementALaPosition, systeme, id)) return code;
+    for (auto p = placements_.rbegin(); p != placements_.rend(); ++p) {
+        const Noeud& n = noeuds_[p->first];
+        if (n.detruit || apps_[n.app].terminee || !contient(p->second, x, y)) continue;
+        // The application under the point answers the hit test.
+        if (AXError code = etatApplication(n)) return code;
+        sortie = reference(p->first);
+        return kAXErrorSuccess;
+    }
+    return kAXErrorNoValue;
+}
+
+AXError BureauSimule::pidDeElement(const Element& element, int32_t& pid) {
+    uint32_t id = AUCUN;
+    if (AXError code = admettre(Requete::pid, element, id)) return code;
+    pid = apps_[noeuds_[id].app].pid;
+    return kAXErrorSuccess;
+}
+
+// --- Plateforme: processes, bundles, links, clock ---
+
+void BureauSimule::fixerConfiance(bool confiance) { confiance_ = confiance; }
+
+void BureauSimule::resultatEcriture(const std::string& nom, AXError code) {
+    resultatsEcriture_[nom] = code;
+}
+
+void BureauSimule::ajouterProcessus(int32_t pid, std::optional<std::string> cheminExecutable) {
+    retirerProcessus(pid);
+    processus_.emplace_back(pid, std::move(cheminExecutable));
+}
+
+void BureauSimule::retirerProcessus(int32_t pid) {
+    std::erase_if(processus_, [&](const auto& p) { return p.first == pid; });
+}
+
+void BureauSimule::ajouterBundle(const std::string& chemin, std::optional<std::string> identifiant,
+                                 std::optional<std::string> executable) {
+    bundles_[chemin] = Bundle{std::move(identifiant), std::move(executable)};
+}
+
+int BureauSimule::lecturesIdentifiant(const std::string& chemin) const {
+    auto it = lecturesIdentifiant_.find(chemin);
+    return it == lecturesIdentifiant_.end() ? 0 : it->second;
+}
+
+void BureauSimule::lien(const std::string& chemin, const std::string& cible) {
+    liens_[chemin] = cible;
+}
+
+std::vector<int32_t> BureauSimule::listerPids() {
+    std::vector<int32_t> pids;
+    pids.reserve(processus_.size());
+    for (const auto& p : processus_) pids.push_back(p.first);
+    return pids;
+}
+
+std::optional<std::string> BureauSimule::cheminExecutable(int32_t pid) {
+    for (const auto& p : processus_)
+        if (p.first == pid) return p.second;
+    return std::nullopt;
+}
+
+std::optional<std::string> BureauSimule::identifiantDeBundle(const std::string& chemin) {
+    ++lecturesIdentifiant_[chemin];
+    auto it = bundles_.find(chemin);
+    return it == bundles_.end() ? std::nullopt : it->second.identifiant;
+}
+
+std::optional<std::string> BureauSimule::executableDeBundle(const std::string& chemin) {
+    auto it = bundles_.find(chemin);
+    return it == bundles_.end() ? std::nullopt : it->second.executable;
+}
+
+// Replaces the longest leading part of the path that is a link with the link's target, and
+// again, until no leading part is a link. A loop of links leaves the path unchanged.
+std::string BureauSimule::resoudreLiens(const std::string& chemin) {
+    std::string courant = chemin;
+    for (int tour = 0; tour <= LIENS_MAX; ++tour) {
+        size_t fin = courant.size();
+        for (;;) {
+            auto it = liens_.find(courant.substr(0, fin));
+            if (it != liens_.end()) {
+                courant = it->second + courant.substr(fin);
+                break;
+            }
+            fin = fin == 0 ? std::string::npos : courant.rfind('/', fin - 1);
+            if (fin == std::string::npos || fin == 0) return courant;
+        }
+    }
+    return chemin;
+}
+
+int BureauSimule::signalNul(int32_t pid) {
+    bool vivant = std::any_of(processus_.begin(), processus_.end(),
+                              [&](const auto& p) { return p.first == pid; });
+    return vivant ? 0 : ESRCH;
+}
+
+uint64_t BureauSimule::requetes() const {
+    return std::accumulate(compteurs_.begin(), compteurs_.end(), uint64_t{0});
+}
+
+}  // namespace tarmilo

@@ -1,0 +1,210 @@
+// The simulated desktop: an in-memory `Plateforme` that tests, fuzzers and benchmarks drive.
+//
+// It holds applications (by process id) and their elements, each element with attributes in
+// the order they were set; a process list with executable paths; bundles; symbolic links; a
+// clock that only moves when told. Failures of every kind the accessibility interface knows
+// can be injected at will, and every request is counted.
+//
+// Identity: every element reference the desktop hands out (from `application`, from a read of
+// "AXChildren" or "AXParent", from a hit test...) is a new wrapper around the same node, so
+// code that compares references instead of asking `memeElement` fails.
+//
+// Order of the checks made on every accessibility request on an element:
+//   `avantRequete` is called; access withdrawn → kAXErrorAPIDisabled; a reference this desktop
+//   did not make → kAXErrorIllegalArgument; element destroyed or its process ended →
+//   kAXErrorInvalidUIElement; application frozen or never started → kAXErrorCannotComplete
+//   (the clock moves on by the messaging timeout in force); a failure injected with
+//   `echecRequete` → that code. `fixerDelaiMessages` is local and only records the timeout.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "access/plateforme.h"
+
+namespace tarmilo {
+
+class BureauSimule final : public Plateforme {
+public:
+    // The kinds of request, for the counters.
+    enum class Requete : uint8_t {
+        valeursMultiples,
+        valeur,
+        nomsAttributs,
+        ecriture,
+        elementALaPosition,
+        pid,
+        delaiMessages,
+    };
+    static constexpr size_t NOMBRE_SORTES = 7;
+
+    // One call of `ecrireValeur`, with the code it answered.
+    struct Ecriture {
+        Element element;
+        std::string nom;
+        Valeur valeur;
+        AXError code = 0;
+    };
+
+    BureauSimule();
+
+    // --- Building the desktop ---
+    // The application element of `pid`, made (role "AXApplication") on the first call. An
+    // application made here answers requests even when `creerElementApplication` came first.
+    Element application(int32_t pid);
+    // The system-wide element (the one `creerElementSysteme` gives), to set
+    // "AXFocusedApplication" and the like on it.
+    Element systeme();
+    // A new element of the application of `pid`, without attributes.
+    Element nouvelElement(int32_t pid);
+    // A new element of the parent's application with "AXRole" (and "AXTitle" when `titre` is
+    // not empty), appended to the parent's "AXChildren", its "AXParent" set to the parent.
+    Element enfant(const Element& parent, std::string role, std::string titre = "");
+    // Sets an attribute: a new name goes after the others, a known one keeps its place.
+    void fixer(const Element& e, const std::string& nom, Valeur v);
+    void retirer(const Element& e, const std::string& nom);
+    // Makes `e` the topmost element hit at the points of `cadre` (left and top edges included,
+    // right and bottom excluded).
+    void placer(const Element& e, Rect cadre);
+
+    // --- Failures ---
+    // Every request on `e` fails with `code` (0 clears it).
+    void echecRequete(const Element& e, AXError code);
+    // Attribute `nom` of `e` fails with `code`, in batches and single reads (0 clears it).
+    void echecAttribut(const Element& e, const std::string& nom, AXError code);
+    // Only the request for the attribute names of `e` fails with `code` (0 clears it).
+    void echecNoms(const Element& e, AXError code);
+    // The batch read of `e` succeeds and gives `brute` as it is, whatever the names asked
+    // (a shorter or longer array, something else, nothing); `retablirLot` undoes it.
+    void remplacerLot(const Element& e, ValeurOpt brute);
+    void retablirLot(const Element& e);
+    // The element no longer exists.
+    void detruire(const Element& e);
+    // The application of `pid` stops (true) or starts again (false) answering.
+    void figer(int32_t pid, bool fige);
+    // The process ends: it leaves the process list and its elements no longer exist.
+    void terminer(int32_t pid);
+    // Accessibility access withdrawn (true) or given back (false) for every request.
+    void retirerAcces(bool retire);
+    // Called before each accessibility request on an element (the system-wide element for a
+    // hit test), so that a test can destroy or freeze something in the middle of a walk. It
+    // is not called again for requests it makes itself.
+    std::function<void(const Element&)> avantRequete;
+
+    // --- Trust and writes ---
+    void fixerConfiance(bool confiance);
+    // The code `ecrireValeur` answers for attribute `nom` (0 by default). A write never
+    // changes the attributes: it is only recorded.
+    void resultatEcriture(const std::string& nom, AXError code);
+    const std::vector<Ecriture>& ecritures() const { return ecritures_; }
+
+    // --- Processes, bundles, links ---
+    // Listed by `listerPids` in the order they were added; no path means unreadable.
+    void ajouterProcessus(int32_t pid, std::optional<std::string> cheminExecutable);
+    void retirerProcessus(int32_t pid);
+    void ajouterBundle(const std::string& chemin, std::optional<std::string> identifiant,
+                       std::optional<std::string> executable);
+    // How many times `identifiantDeBundle` opened the bundle at `chemin`.
+    int lecturesIdentifiant(const std::string& chemin) const;
+    // `chemin` is a symbolic link to `cible` (an absolute path).
+    void lien(const std::string& chemin, const std::string& cible);
+
+    // --- Clock (starts at 1'000'000 s) ---
+    void fixerHeure(double secondes) { heure_ = secondes; }
+    void avancer(double secondes) { heure_ += secondes; }
+
+    // --- Counters ---
+    uint64_t requetes() const;
+    uint64_t requetes(Requete sorte) const { return compteurs_[static_cast<size_t>(sorte)]; }
+    void remettreCompteurs() { compteurs_ = {}; }
+
+    // --- Plateforme ---
+    bool processusDeConfiance() override { return confiance_; }
+    Element creerElementSysteme() override { return systeme(); }
+    Element creerElementApplication(int32_t pid) override;
+    AXError fixerDelaiMessages(const Element& element, float secondes) override;
+    AXError copierValeursMultiples(const Element& element, const std::vector<std::string>& noms,
+                                   ValeurOpt& sortie) override;
+    AXError copierValeur(const Element& element, const std::string& nom,
+                         ValeurOpt& sortie) override;
+    AXError copierNomsAttributs(const Element& element, ValeurOpt& sortie) override;
+    AXError ecrireValeur(const Element& element, const std::string& nom,
+                         const Valeur& valeur) override;
+    AXError copierElementALaPosition(const Element& systeme, float x, float y,
+                                     Element& sortie) override;
+    AXError pidDeElement(const Element& element, int32_t& pid) override;
+    std::vector<int32_t> listerPids() override;
+    std::optional<std::string> cheminExecutable(int32_t pid) override;
+    std::optional<std::string> identifiantDeBundle(const std::string& chemin) override;
+    std::optional<std::string> executableDeBundle(const std::string& chemin) override;
+    std::string resoudreLiens(const std::string& chemin) override;
+    int signalNul(int32_t pid) override;
+    double maintenant() override { return heure_; }
+
+private:
+    static constexpr uint32_t AUCUN = UINT32_MAX;
+
+    struct Application {
+        int32_t pid = 0;
+        uint32_t noeud = AUCUN;  // its application element
+        bool repond = false;     // made by `application`, not only asked for by pid
+        bool figee = false;
+        bool terminee = false;
+    };
+    struct Attribut {
+        std::string nom;
+        Valeur valeur;
+    };
+    struct Noeud {
+        uint32_t app = 0;  // index in `apps_`
+        bool detruit = false;
+        AXError echec = 0;
+        AXError echecNoms = 0;
+        float delai = 0;  // messaging timeout set on it, 0 when none
+        std::vector<Attribut> attributs;
+        std::vector<std::pair<std::string, AXError>> echecsAttributs;
+        std::optional<ValeurOpt> lotRemplace;
+    };
+    struct Bundle {
+        std::optional<std::string> identifiant;
+        std::optional<std::string> executable;
+    };
+
+    uint32_t creerNoeud(uint32_t app);
+    uint32_t appDuPid(int32_t pid);
+    Element reference(uint32_t noeud) const;
+    uint32_t noeudDe(const Element& e) const;
+    uint32_t noeudConnu(const Element& e) const;
+    Noeud& noeud(const Element& e) { return noeuds_[noeudConnu(e)]; }
+    AXError admettre(Requete sorte, const Element& e, uint32_t& id);
+    AXError etatDuNoeud(uint32_t id);
+    AXError etatApplication(const Noeud& n);
+    double delaiEnVigueur(const Noeud& n) const;
+    Valeur exporter(const Valeur& v) const;
+    AXError valeurAttribut(const Noeud& n, const std::string& nom, Valeur& sortie) const;
+
+    std::vector<Noeud> noeuds_;
+    std::vector<Application> apps_;  // index 0: the system-wide element's own
+    std::unordered_map<int32_t, uint32_t> appsParPid_;
+    std::vector<std::pair<uint32_t, Rect>> placements_;  // bottom to top
+    bool confiance_ = true;
+    bool accesRetire_ = false;
+    float delaiSysteme_ = 0;
+    bool dansAvantRequete_ = false;
+    std::unordered_map<std::string, AXError> resultatsEcriture_;
+    std::vector<Ecriture> ecritures_;
+    std::vector<std::pair<int32_t, std::optional<std::string>>> processus_;
+    std::map<std::string, Bundle> bundles_;
+    std::map<std::string, int> lecturesIdentifiant_;
+    std::map<std::string, std::string> liens_;
+    double heure_ = 1'000'000.0;
+    std::array<uint64_t, NOMBRE_SORTES> compteurs_{};
+};
+
+}  // namespace tarmilo

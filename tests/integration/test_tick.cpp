@@ -1,0 +1,243 @@
+// The watching loop over the simulated desktop: trust, slow checks, target process, zones line.
+#include "bureau_test.h"
+#include "frame/tick.h"
+#include "target/confiance.h"
+
+namespace tarmilo {
+namespace {
+
+class Tick : public BureauTest {
+protected:
+    // An application whose window holds a group holding a web area.
+    Element applicationAvecZone(int32_t pid, const std::string& titre = "Accueil") {
+        Element app = lancer(pid);
+        fenetre = bureau.enfant(app, "AXWindow", "Principale");
+        groupe = bureau.enfant(fenetre, "AXGroup");
+        Element web = bureau.enfant(groupe, "AXWebArea", titre);
+        bureau.fixer(web, "AXURL", Url{"https://exemple.fr/a"});
+        return web;
+    }
+    // Start-up as the binary does it, then the first tick.
+    void demarrer() {
+        verifierConfiance();
+        tick();
+    }
+    void apres(double secondes) {
+        bureau.avancer(secondes);
+        tick();
+    }
+    Element fenetre, groupe;  // of the last application made
+};
+
+TEST_F(Tick, PremiereLigneEtatPuisZones) {
+    applicationAvecZone(100);
+    demarrer();
+    auto l = nouvelles();
+    ASSERT_EQ(types(l), (std::vector<std::string>{"etat", "info", "zones"}));
+    EXPECT_EQ(l[0], Json::parse(R"({"type":"etat","confiance":true,"version":"1"})"));
+    EXPECT_EQ(l[2]["pid"], 100);
+    EXPECT_EQ(l[2]["zones"], Json::parse(R"([{"titre":"Accueil","url":"https://exemple.fr/a","chemin":"AXWindow « Principale » › AXGroup"}])"));
+    EXPECT_EQ(l[2]["passe"]["noeuds"], 4);
+    EXPECT_EQ(l[2]["passe"]["tronque"], false);
+}
+
+TEST_F(Tick, ConfianceAbsenteAccordeeRetireeEtRendue) {
+    applicationAvecZone(100);
+    bureau.fixerConfiance(false);
+    demarrer();
+    EXPECT_EQ(types(nouvelles()), (std::vector<std::string>{"etat", "info"}));
+    EXPECT_EQ(lignes[0]["confiance"], false);
+    apres(0.5);
+    apres(2.0);
+    EXPECT_TRUE(nouvelles().empty()) << "no pass and no zones line without trust";
+
+    bureau.fixerConfiance(true);
+    apres(2.0);
+    auto l = nouvelles();
+    ASSERT_EQ(types(l), (std::vector<std::string>{"etat", "zones"}));
+    EXPECT_EQ(l[0]["confiance"], true);
+
+    bureau.fixerConfiance(false);
+    apres(2.0);
+    l = nouvelles();
+    ASSERT_EQ(types(l), std::vector<std::string>{"etat"});
+    EXPECT_EQ(l[0]["confiance"], false);
+
+    bureau.fixerConfiance(true);
+    apres(2.0);
+    // The same zones as before the revocation are reported again.
+    EXPECT_EQ(types(nouvelles()), (std::vector<std::string>{"etat", "zones"}));
+}
+
+TEST_F(Tick, LesVerificationsLentesAttendentDeuxSecondes) {
+    bureau.fixerConfiance(false);
+    demarrer();
+    nouvelles();
+    bureau.fixerConfiance(true);
+    for (int i = 0; i < 3; ++i) apres(0.5);
+    EXPECT_TRUE(nouvelles().empty()) << "trust is asked again only 2 s after the last slow check";
+    apres(0.5);
+    EXPECT_EQ(types(nouvelles()), std::vector<std::string>{"etat"});
+}
+
+TEST_F(Tick, ZonesEcritesSeulementQuandAdresseOuTitreChangent) {
+    Element web = applicationAvecZone(100);
+    demarrer();
+    nouvelles();
+    apres(0.5);
+    EXPECT_TRUE(nouvelles().empty());
+
+    bureau.fixer(web, "AXTitle", Valeur("Suite"));
+    apres(0.5);
+    auto l = nouvelles();
+    ASSERT_EQ(types(l), std::vector<std::string>{"zones"});
+    EXPECT_EQ(l[0]["zones"][0]["titre"], "Suite");
+
+    bureau.fixer(web, "AXURL", Valeur("https://exemple.fr/b"));  // a string address counts too
+    apres(0.5);
+    l = nouvelles();
+    ASSERT_EQ(types(l), std::vector<std::string>{"zones"});
+    EXPECT_EQ(l[0]["zones"][0]["url"], "https://exemple.fr/b");
+}
+
+TEST_F(Tick, UnChangementDeCheminSeulNEcritRien) {
+    applicationAvecZone(100);
+    demarrer();
+    nouvelles();
+    // The window's title changes the zone's path text at the next pass, nothing else.
+    bureau.fixer(fenetre, "AXTitle", Valeur("Renommée"));
+    apres(5.0);
+    EXPECT_EQ(etat.zones.at(0).chemin, "AXWindow « Renommée » › AXGroup");
+    EXPECT_TRUE(nouvelles().empty());
+}
+
+TEST_F(Tick, ZoneDisparueRelanceUnePasseDansLeMemeTick) {
+    Element web = applicationAvecZone(100);
+    demarrer();
+    nouvelles();
+    // The page is replaced: the old document element is gone, a new one takes its place.
+    bureau.detruire(web);
+    bureau.fixer(groupe, "AXChildren", Tableau{});
+    bureau.enfant(groupe, "AXWebArea", "Nouvelle page");
+    apres(0.5);
+    auto l = nouvelles();
+    ASSERT_EQ(types(l), std::vector<std::string>{"zones"});
+    EXPECT_EQ(l[0]["zones"][0]["titre"], "Nouvelle page");
+    EXPECT_EQ(l[0]["zones"][0]["url"], "");
+}
+
+TEST_F(Tick, ListeDevenueVideDonneUneLigneVide) {
+    Element web = applicationAvecZone(100);
+    demarrer();
+    nouvelles();
+    bureau.detruire(web);
+    apres(0.5);
+    auto l = nouvelles();
+    // The fresh pass finds no zone: it describes the tree, then the empty list is reported.
+    ASSERT_EQ(types(l), (std::vector<std::string>{"diagnostic", "zones"}));
+    EXPECT_EQ(l[1]["zones"], Json::array());
+}
+
+TEST_F(Tick, ProcessusMortRemarqueAuTickSuivant) {
+    applicationAvecZone(100);
+    demarrer();
+    nouvelles();
+    bureau.terminer(100);
+    apres(0.5);  // well before the next slow check
+    EXPECT_EQ(types(nouvelles()), std::vector<std::string>{"absent"});
+    EXPECT_FALSE(etat.pidSuivi);
+    apres(0.5);
+    apres(2.0);
+    EXPECT_TRUE(nouvelles().empty()) << "\"absent\" is written once per absence";
+}
+
+TEST_F(Tick, LePlusPetitPidEstSuiviPuisLAutreEstAdopte) {
+    applicationAvecZone(200);
+    applicationAvecZone(100);
+    demarrer();
+    auto l = nouvelles();
+    ASSERT_EQ(types(l), (std::vector<std::string>{"etat", "info", "zones"}));
+    EXPECT_EQ(l[2]["pid"], 100);
+
+    applicationAvecZone(50);  // a lower id that starts later does not take over
+    apres(2.0);
+    EXPECT_TRUE(nouvelles().empty());
+    EXPECT_EQ(etat.pidSuivi, 100);
+
+    bureau.terminer(100);
+    apres(0.5);
+    l = nouvelles();
+    ASSERT_EQ(types(l), (std::vector<std::string>{"info", "zones"}));
+    EXPECT_EQ(l[1]["pid"], 50);
+}
+
+TEST_F(Tick, AbsentUneFoisParAbsence) {
+    demarrer();
+    EXPECT_EQ(types(nouvelles()), (std::vector<std::string>{"etat", "absent"}));
+    apres(2.0);
+    apres(2.0);
+    EXPECT_TRUE(nouvelles().empty());
+    applicationAvecZone(100);
+    apres(2.0);
+    EXPECT_EQ(types(nouvelles()), (std::vector<std::string>{"info", "zones"}));
+    bureau.terminer(100);
+    apres(0.5);
+    EXPECT_EQ(types(nouvelles()), std::vector<std::string>{"absent"});
+}
+
+TEST_F(Tick, ErreurDeLectureUneFoisPuisDeNouveauApresUneLectureComplete) {
+    Element web = applicationAvecZone(100);
+    demarrer();
+    nouvelles();
+    bureau.echecRequete(web, kAXErrorCannotComplete);
+    apres(0.5);
+    apres(0.5);
+    auto l = nouvelles();
+    ASSERT_EQ(types(l), std::vector<std::string>{"erreur"});
+    EXPECT_EQ(l[0]["message"], "lecture d'une zone web : kAXErrorCannotComplete (-25204)");
+    bureau.echecRequete(web, 0);
+    apres(0.5);
+    EXPECT_TRUE(nouvelles().empty());
+    bureau.echecRequete(web, kAXErrorCannotComplete);
+    apres(0.5);
+    EXPECT_EQ(types(nouvelles()), std::vector<std::string>{"erreur"});
+}
+
+TEST_F(Tick, AccesRetireVerifieLaConfianceAvantLErreur) {
+    applicationAvecZone(100);
+    demarrer();
+    nouvelles();
+    bureau.retirerAcces(true);
+    bureau.fixerConfiance(false);
+    apres(0.5);
+    auto l = nouvelles();
+    ASSERT_EQ(types(l), (std::vector<std::string>{"etat", "erreur"}));
+    EXPECT_EQ(l[0]["confiance"], false);
+    EXPECT_EQ(l[1]["message"], "lecture d'une zone web : kAXErrorAPIDisabled (-25211)");
+}
+
+TEST_F(Tick, UneNouvelleInstanceRedonneLaLigneZones) {
+    applicationAvecZone(100);
+    demarrer();
+    nouvelles();
+    bureau.terminer(100);
+    applicationAvecZone(101);  // same zones in a new process before the next slow check
+    apres(0.5);
+    auto l = nouvelles();
+    ASSERT_EQ(types(l), (std::vector<std::string>{"info", "zones"}));
+    EXPECT_EQ(l[1]["pid"], 101);
+}
+
+TEST_F(Tick, PassesSelonLaPeriode) {
+    applicationAvecZone(100);
+    demarrer();
+    uint64_t apresPremiere = bureau.requetes(BureauSimule::Requete::valeursMultiples);
+    apres(4.9);
+    uint64_t lectureSeule = bureau.requetes(BureauSimule::Requete::valeursMultiples) - apresPremiere;
+    EXPECT_EQ(lectureSeule, 1u) << "only the known zone is read between passes";
+    apres(0.1);
+    EXPECT_GT(bureau.requetes(BureauSimule::Requete::valeursMultiples) - apresPremiere, 4u) << "a pass after 5 s";
+}
+
+}  // namespace
+}  // namespace tarmilo
