@@ -1,0 +1,42 @@
+// The accessibility operations on Linux, over AT-SPI 2 (spoken over D-Bus with GDBus) and X11.
+//
+// An element is a (bus name, object path) pair on the accessibility bus, an application
+// named by its process id (resolved through the registry at each use, so that it follows the
+// application across a restart of the bus), or the system-wide element. Reads of role, title,
+// description and children during a full pass are served from a snapshot of the whole tree
+// taken in one call (org.a11y.atspi.Cache.GetItems) when the application's children are read;
+// every other read goes to the application.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "access/valeur.h"
+
+namespace tarmilo::linux_ {
+
+struct Contexte;
+
+class AccessibiliteAtspi {
+public:
+    AccessibiliteAtspi();
+    ~AccessibiliteAtspi();
+
+    bool processusDeConfiance();
+    Element creerElementSysteme();
+    Element creerElementApplication(int32_t pid);
+    AXError fixerDelaiMessages(const Element& e, float secondes);
+    AXError copierValeursMultiples(const Element& e, const std::vector<std::string>& noms, ValeurOpt& sortie);
+    AXError copierValeur(const Element& e, const std::string& nom, ValeurOpt& sortie);
+    AXError copierNomsAttributs(const Element& e, ValeurOpt& sortie);
+    AXError ecrireValeur(const Element& e, const std::string& nom, const Valeur& v);
+    AXError copierElementALaPosition(const Element& systeme, float x, float y, Element& sortie);
+    AXError pidDeElement(const Element& e, int32_t& pid);
+
+private:
+    std::shared_ptr<Contexte> ctx_;
+};
+
+}  // namespace tarmilo::linux_

@@ -1,0 +1,17 @@
+// The roles of AT-SPI 2 under the names tarmilo speaks (the AXRole and AXSubrole values).
+#pragma once
+
+#include <cstdint>
+
+namespace tarmilo::linux_ {
+
+struct RoleAX {
+    const char* role;       // never null: every AT-SPI role has a name
+    const char* sousRole;   // null when the role has no subrole
+};
+
+// `role` is an AtspiRole number; `uneLigne` tells whether the element has the single-line
+// state, which separates a text field from a text area.
+RoleAX roleAX(uint32_t role, bool uneLigne);
+
+}  // namespace tarmilo::linux_

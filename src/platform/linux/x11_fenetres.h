@@ -1,0 +1,43 @@
+// What the X server knows of top-level windows: which one is on top at a screen point, which
+// one is active, and the process that owns each. Every request waits a bounded time.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace tarmilo::linux_ {
+
+struct FenetreX {
+    int32_t pid = 0;  // from _NET_WM_PID
+    int32_t x = 0, y = 0, largeur = 0, hauteur = 0;  // root coordinates, border included
+};
+
+class FenetresX {
+public:
+    FenetresX() = default;
+    ~FenetresX();
+    FenetresX(const FenetresX&) = delete;
+    FenetresX& operator=(const FenetresX&) = delete;
+
+    // The top-most viewable top-level window under (x, y) that names its process.
+    std::optional<FenetreX> fenetreAuPoint(int32_t x, int32_t y);
+    // The process of the active window (_NET_ACTIVE_WINDOW), else of the window holding the
+    // input focus.
+    std::optional<int32_t> pidActif();
+
+private:
+    bool connecter();
+    void *repondre(unsigned int sequence);
+    std::optional<int32_t> pidDeFenetre(xcb_window_t fenetre);
+    std::optional<int32_t> pidDeClient(xcb_window_t fenetre, int profondeur);
+    xcb_window_t fenetreActive();
+    xcb_window_t toplevelDe(xcb_window_t fenetre);
+
+    xcb_connection_t* connexion_ = nullptr;
+    xcb_window_t racine_ = 0;
+    xcb_atom_t pidWm_ = 0, fenetreActive_ = 0, etatWm_ = 0;
+};
+
+}  // namespace tarmilo::linux_

@@ -1,0 +1,364 @@
+// The Linux accessibility backend against real GTK windows on a headless desktop.
+// Run under scripts/session-headless (ctest does it): the fixture windows come from
+// tests/e2e/fixtures/atspi_fixture.c.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "access/lecture.h"
+#include "access/plateforme.h"
+
+extern char** environ;
+
+namespace tarmilo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Polls `condition` for up to 15 s.
+bool attendre(const std::function<bool()>& condition) {
+    for (auto fin = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < fin;) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return condition();
+}
+
+// One fixture window, started with the given arguments and killed (and reaped) at the end.
+class Fenetre {
+public:
+    explicit Fenetre(std::vector<std::string> args) {
+        args.insert(args.begin(), ATSPI_FIXTURE);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int tube[2];
+        EXPECT_EQ(pipe(tube), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, tube[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, tube[0]);
+        EXPECT_EQ(posix_spawn(&pid_, ATSPI_FIXTURE, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(tube[1]);
+        pollfd p{tube[0], POLLIN, 0};
+        char tampon[16] = {};
+        EXPECT_EQ(poll(&p, 1, 15000), 1) << "the fixture did not start";
+        EXPECT_GT(read(tube[0], tampon, sizeof tampon - 1), 0);
+        close(tube[0]);
+    }
+    ~Fenetre() { tuer(); }
+    void tuer() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGCONT);
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+const ValeurOpt& valeur(const LectureAttributs& l, size_t i) { return l.valeurs.at(i); }
+
+std::vector<Element> enfants(const Element& e) {
+    std::vector<Element> v;
+    auto l = lireAttributs(e, {"AXChildren"});
+    if (const Tableau* t = l.valeurs[0] ? l.valeurs[0]->tableau() : nullptr)
+        for (const Valeur& x : *t)
+            if (auto el = x.si<Element>()) v.push_back(*el);
+    return v;
+}
+
+// The first element below `racine` (depth first) with this role and, when given, this title.
+Element trouver(const Element& racine, const std::string& role, const std::string& titre = "") {
+    auto l = lireAttributs(racine, {"AXRole", "AXTitle"});
+    if (texte(l.valeurs[0]) == role && (titre.empty() || texte(l.valeurs[1]) == titre)) return racine;
+    for (const Element& e : enfants(racine))
+        if (Element trouve = trouver(e, role, titre)) return trouve;
+    return nullptr;
+}
+
+Rect cadre(const Element& e) {
+    auto l = lireAttributs(e, {"AXPosition", "AXSize"});
+    EXPECT_EQ(l.erreur, kAXErrorSuccess);
+    auto p = valeur(l, 0) ? valeur(l, 0)->si<Point>() : nullptr;
+    auto t = valeur(l, 1) ? valeur(l, 1)->si<Taille>() : nullptr;
+    EXPECT_TRUE(p && t);
+    return p && t ? Rect{p->x, p->y, t->largeur, t->hauteur} : Rect{};
+}
+
+class Atspi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("AT_SPI_BUS_ADDRESS"), nullptr) << "run under scripts/session-headless";
+        installerPlateforme(p_.get());
+        ASSERT_TRUE(attendre([&] { return p_->processusDeConfiance(); }));
+    }
+    Element application(const Fenetre& f) {
+        Element app = p_->creerElementApplication(f.pid());
+        p_->fixerDelaiMessages(app, 0.2f);
+        EXPECT_TRUE(attendre([&] { return !enfants(app).empty(); })) << "the fixture is not on the bus";
+        return app;
+    }
+    std::unique_ptr<Plateforme> p_ = creerPlateformeNative();
+};
+
+TEST_F(Atspi, RolesTitresEtEnfantsDuFixture) {
+    Fenetre f({"--titre", "Fixture « un »"});
+    Element app = application(f);
+    struct Cas {
+        std::string role, titre;
+    };
+    for (const Cas& c : std::vector<Cas>{{"AXApplication", ""},
+                                         {"AXWindow", "Fixture « un »"},
+                                         {"AXTextField", ""},
+                                         {"AXButton", "Capturer"},
+                                         {"AXButton", "≡ statut"},
+                                         {"AXStaticText", "Étiquette initiale"}})
+        EXPECT_TRUE(trouver(app, c.role, c.titre)) << c.role << " « " << c.titre << " »";
+
+    auto l = lireAttributs(app, {"AXRole", "AXNomInconnu", "AXChildren", "AXURL"});
+    ASSERT_EQ(l.erreur, kAXErrorSuccess);
+    EXPECT_EQ(texte(valeur(l, 0)), "AXApplication");
+    EXPECT_EQ(l.erreurs[1], kAXErrorAttributeUnsupported);
+    EXPECT_EQ(l.erreurs[2], kAXErrorSuccess);
+    EXPECT_EQ(l.erreurs[3], kAXErrorAttributeUnsupported);  // not a document
+    ValeurOpt fenetres;
+    ASSERT_EQ(p_->copierValeur(app, "AXWindows", fenetres), kAXErrorSuccess);
+    ASSERT_EQ(fenetres->tableau()->size(), 1u);
+    EXPECT_TRUE(memeElement(*fenetres->tableau()->at(0).si<Element>(), enfants(app).at(0)));
+    ValeurOpt sousRole;
+    EXPECT_EQ(p_->copierValeur(enfants(app).at(0), "AXSubrole", sousRole), kAXErrorSuccess);
+    EXPECT_EQ(texte(sousRole), "AXStandardWindow");
+}
+
+TEST_F(Atspi, IdentiteParBusEtChemin) {
+    Fenetre f({});
+    Element app = application(f);
+    Element bouton = trouver(app, "AXButton", "Capturer");
+    Element encore = trouver(app, "AXButton", "Capturer");
+    ASSERT_TRUE(bouton && encore);
+    EXPECT_NE(bouton.get(), encore.get());
+    EXPECT_TRUE(memeElement(bouton, encore));
+    EXPECT_FALSE(memeElement(bouton, trouver(app, "AXButton", "≡ statut")));
+    // Up through AXParent from the window: the application element made from the pid.
+    Element fenetre = enfants(app).at(0);
+    ValeurOpt parent;
+    ASSERT_EQ(p_->copierValeur(fenetre, "AXParent", parent), kAXErrorSuccess);
+    EXPECT_TRUE(memeElement(*parent->si<Element>(), app));
+    EXPECT_TRUE(memeElement(app, p_->creerElementApplication(f.pid())));
+    EXPECT_FALSE(memeElement(app, fenetre));
+    EXPECT_EQ(p_->copierValeur(app, "AXParent", parent), kAXErrorNoValue);  // the top
+    int32_t pid = 0;
+    ASSERT_EQ(p_->pidDeElement(bouton, pid), kAXErrorSuccess);
+    EXPECT_EQ(pid, f.pid());
+}
+
+TEST_F(Atspi, PositionsTaillesEtPointAcrossApplications) {
+    Fenetre un({"--x", "40", "--y", "60"});
+    Fenetre deux({"--x", "600", "--y", "60", "--titre", "Deux"});
+    Element app1 = application(un), app2 = application(deux);
+    Rect f1 = cadre(enfants(app1).at(0));
+    EXPECT_EQ(f1.x, 40);
+    EXPECT_EQ(f1.y, 60);
+    EXPECT_GE(f1.largeur, 400);
+    Element bouton = trouver(app1, "AXButton", "Capturer");
+    Rect b = cadre(bouton);
+    EXPECT_TRUE(b.x >= f1.x && b.y >= f1.y && b.x + b.largeur <= f1.x + f1.largeur) << b.x << "," << b.y;
+
+    Element systeme = p_->creerElementSysteme();
+    Element touche;
+    ASSERT_EQ(p_->copierElementALaPosition(systeme, b.x + b.largeur / 2, b.y + b.hauteur / 2, touche), kAXErrorSuccess);
+    // The element hit is the button or lies inside it.
+    bool dansLeBouton = false;
+    for (Element e = touche; e && !dansLeBouton;) {
+        dansLeBouton = memeElement(e, bouton);
+        ValeurOpt parent;
+        e = p_->copierValeur(e, "AXParent", parent) == kAXErrorSuccess && parent->si<Element>() ? *parent->si<Element>() : nullptr;
+    }
+    EXPECT_TRUE(dansLeBouton);
+    Rect f2 = cadre(enfants(app2).at(0));
+    ASSERT_EQ(p_->copierElementALaPosition(systeme, f2.x + 20, f2.y + f2.hauteur - 20, touche), kAXErrorSuccess);
+    int32_t pid = 0;
+    ASSERT_EQ(p_->pidDeElement(touche, pid), kAXErrorSuccess);
+    EXPECT_EQ(pid, deux.pid());
+    EXPECT_EQ(p_->copierElementALaPosition(systeme, 1270, 1010, touche), kAXErrorNoValue);  // bare root window
+}
+
+// Gives the X input focus to the window of `pid`, as a window manager would.
+void donnerLeFocus(const Rect& fenetre) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_window_t racine = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* arbre = xcb_query_tree_reply(c, xcb_query_tree(c, racine), nullptr);
+    xcb_window_t* w = xcb_query_tree_children(arbre);
+    for (int i = xcb_query_tree_children_length(arbre) - 1; i >= 0; --i) {
+        auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w[i]), nullptr);
+        auto* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w[i]), nullptr);
+        const bool celle = g && a && a->map_state == XCB_MAP_STATE_VIEWABLE && g->x == fenetre.x && g->y == fenetre.y;
+        free(g);
+        free(a);
+        if (celle) {
+            xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, w[i], XCB_CURRENT_TIME);
+            break;
+        }
+    }
+    free(arbre);
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+}
+
+TEST_F(Atspi, FocusEtPremierPlan) {
+    Fenetre un({"--x", "40", "--y", "60"});
+    Fenetre deux({"--x", "600", "--y", "60"});
+    Element app1 = application(un), app2 = application(deux);
+    donnerLeFocus(cadre(enfants(app1).at(0)));
+    ValeurOpt focus;
+    ASSERT_TRUE(attendre([&] { return p_->copierValeur(app1, "AXFocusedUIElement", focus) == kAXErrorSuccess; }));
+    EXPECT_TRUE(memeElement(*focus->si<Element>(), trouver(app1, "AXTextField")));
+
+    donnerLeFocus(cadre(enfants(app2).at(0)));
+    Element systeme = p_->creerElementSysteme();
+    ValeurOpt devant;
+    ASSERT_TRUE(attendre([&] { return p_->copierValeur(systeme, "AXFocusedApplication", devant) == kAXErrorSuccess; }));
+    int32_t pid = 0;
+    ASSERT_EQ(p_->pidDeElement(*devant->si<Element>(), pid), kAXErrorSuccess);
+    EXPECT_EQ(pid, deux.pid());
+    ValeurOpt oui, non;
+    ASSERT_EQ(p_->copierValeur(app2, "AXFrontmost", oui), kAXErrorSuccess);
+    ASSERT_EQ(p_->copierValeur(app1, "AXFrontmost", non), kAXErrorSuccess);
+    EXPECT_TRUE(*oui->si<bool>());
+    EXPECT_FALSE(*non->si<bool>());
+}
+
+TEST_F(Atspi, UnTitreQuiChangeSeLitALaLectureSuivante) {
+    Fenetre f({});
+    Element app = application(f);
+    const std::vector<std::string> noeud = {"AXRole", "AXTitle", "AXDescription", "AXChildren"};
+    for (int n = 1; n <= 2; ++n) {
+        kill(f.pid(), SIGUSR1);
+        const std::string attendu = "Titre " + std::to_string(n);
+        // As a pass reads it (the application first, then the window), and as a zone is read.
+        EXPECT_TRUE(attendre([&] {
+            lireAttributs(app, noeud);
+            return texte(lireAttributs(enfants(app).at(0), noeud).valeurs[1]) == attendu;
+        }));
+        EXPECT_EQ(texte(lireAttributs(enfants(app).at(0), {"AXTitle", "AXURL"}).valeurs[0]), attendu);
+        EXPECT_TRUE(trouver(app, "AXStaticText", attendu));
+    }
+}
+
+TEST_F(Atspi, UnTitreHostileArriveIntact) {
+    Fenetre f({});
+    Element app = application(f);
+    std::string attendu = "\x01\x1b[31m\t\r\n";
+    for (int i = 0; i < 512 * 1024; ++i) attendu += "é";
+    attendu += "fin";
+    kill(f.pid(), SIGUSR2);
+    std::string lu;
+    EXPECT_TRUE(attendre([&] {
+        lu = texte(lireAttributs(enfants(app).at(0), {"AXTitle"}).valeurs[0]);
+        return lu.size() == attendu.size();
+    }));
+    EXPECT_TRUE(lu == attendu);
+}
+
+TEST_F(Atspi, ApplicationGeleePuisReprise) {
+    Fenetre f({});
+    Element app = application(f);
+    Element fenetre = enfants(app).at(0);
+    kill(f.pid(), SIGSTOP);
+    for (const Element& e : {app, fenetre}) {
+        const auto debut = std::chrono::steady_clock::now();
+        auto l = lireAttributs(e, {"AXRole", "AXTitle", "AXDescription", "AXChildren"});
+        EXPECT_EQ(l.erreur, kAXErrorCannotComplete);
+        EXPECT_LT(std::chrono::steady_clock::now() - debut, 5s);  // bounded, not a hang
+    }
+    kill(f.pid(), SIGCONT);
+    EXPECT_TRUE(attendre([&] { return lireAttributs(fenetre, {"AXTitle"}).erreur == kAXErrorSuccess; }));
+}
+
+TEST_F(Atspi, ApplicationTueeDonneElementInvalide) {
+    Fenetre f({});
+    Element app = application(f);
+    Element bouton = trouver(app, "AXButton", "Capturer");
+    f.tuer();
+    EXPECT_TRUE(attendre([&] { return lireAttributs(bouton, {"AXTitle"}).erreur == kAXErrorInvalidUIElement; }));
+    EXPECT_EQ(lireAttributs(app, {"AXRole", "AXChildren"}).erreur, kAXErrorInvalidUIElement);
+    int32_t pid = 0;
+    EXPECT_EQ(p_->pidDeElement(bouton, pid), kAXErrorInvalidUIElement);
+}
+
+TEST_F(Atspi, NomsDAttributsEtInterfaceEnrichie) {
+    Fenetre f({});
+    Element app = application(f);
+    ValeurOpt noms, encore;
+    ASSERT_EQ(p_->copierNomsAttributs(app, noms), kAXErrorSuccess);
+    ASSERT_EQ(p_->copierNomsAttributs(app, encore), kAXErrorSuccess);
+    std::vector<std::string> liste, liste2;
+    for (const Valeur& v : *noms->tableau()) liste.push_back(*v.si<std::string>());
+    for (const Valeur& v : *encore->tableau()) liste2.push_back(*v.si<std::string>());
+    EXPECT_EQ(liste, liste2);
+    EXPECT_EQ(liste.at(0), "AXRole");
+    EXPECT_NE(std::find(liste.begin(), liste.end(), "AXWindows"), liste.end());
+    EXPECT_EQ(std::find(liste.begin(), liste.end(), "AXPosition"), liste.end());  // an application has no extents
+    // Every listed name reads without "unsupported".
+    auto l = lireAttributs(app, liste);
+    for (size_t i = 0; i < liste.size(); ++i) EXPECT_NE(l.erreurs[i], kAXErrorAttributeUnsupported) << liste[i];
+
+    EXPECT_EQ(p_->ecrireValeur(app, "AXEnhancedUserInterface", Valeur(true)), kAXErrorSuccess);
+    EXPECT_EQ(p_->ecrireValeur(app, "AXManualAccessibility", Valeur(true)), kAXErrorAttributeUnsupported);
+}
+
+// A private accessibility bus that this test starts and stops: trust follows it.
+TEST_F(Atspi, ConfianceSuitLeBus) {
+    const std::string ancienneA11y = std::getenv("AT_SPI_BUS_ADDRESS");
+    const std::string ancienneSession = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    unsetenv("AT_SPI_BUS_ADDRESS");
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    auto sansBus = creerPlateformeNative();
+    EXPECT_FALSE(sansBus->processusDeConfiance());
+    ValeurOpt v;
+    EXPECT_EQ(sansBus->copierValeur(sansBus->creerElementApplication(getpid()), "AXRole", v), kAXErrorAPIDisabled);
+
+    // A bus with no registry yet: not trusted; once the registry runs: trusted; bus gone: not.
+    char dossier[] = "/tmp/atspi-e2e.XXXXXX";
+    ASSERT_TRUE(mkdtemp(dossier));
+    const std::string adresse = std::string("unix:path=") + dossier + "/bus";
+    setenv("AT_SPI_BUS_ADDRESS", adresse.c_str(), 1);
+    const std::string config = std::string("--address=") + adresse;
+    pid_t bus = 0, registre = 0;
+    const char* argsBus[] = {"dbus-daemon", "--session", "--nofork", "--nopidfile", config.c_str(), nullptr};
+    ASSERT_EQ(posix_spawnp(&bus, "dbus-daemon", nullptr, nullptr, const_cast<char**>(argsBus), environ), 0);
+    EXPECT_FALSE(sansBus->processusDeConfiance());
+    const char* argsRegistre[] = {"/usr/libexec/at-spi2-registryd", "--use-gnome-session=false", nullptr};
+    ASSERT_TRUE(attendre([&] { return access((std::string(dossier) + "/bus").c_str(), F_OK) == 0; }));
+    ASSERT_EQ(posix_spawn(&registre, argsRegistre[0], nullptr, nullptr, const_cast<char**>(argsRegistre), environ), 0);
+    EXPECT_TRUE(attendre([&] { return sansBus->processusDeConfiance(); }));
+    kill(bus, SIGKILL);
+    waitpid(bus, nullptr, 0);
+    EXPECT_TRUE(attendre([&] { return !sansBus->processusDeConfiance(); }));
+    EXPECT_EQ(sansBus->copierValeur(sansBus->creerElementSysteme(), "AXFocusedApplication", v), kAXErrorAPIDisabled);
+    kill(registre, SIGKILL);
+    waitpid(registre, nullptr, 0);
+    rmdir(dossier);
+    setenv("AT_SPI_BUS_ADDRESS", ancienneA11y.c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", ancienneSession.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace tarmilo
