@@ -10,7 +10,6 @@
 #include "zones/passe_complete.h"
 
 namespace tarmilo {
-namespace {
 
 // An application of about `taille` elements: windows of nested groups (four children each)
 // with titled buttons, text fields and, now and then, a web area.
@@ -66,18 +65,22 @@ void BM_PasseComplete(benchmark::State& state) {
 }
 
 // The same requests, in the same order, with nothing done with their answers.
+[[gnu::noinline]] void rejouerRequetes(Arbre& arbre) {
+    Plateforme& p = arbre.bureau;
+    for (const Element& e : arbre.ordre) {
+        ValeurOpt valeurs;
+        benchmark::DoNotOptimize(p.copierValeursMultiples(e, ATTRS_NOEUD, valeurs));
+        benchmark::DoNotOptimize(valeurs);
+    }
+    ValeurOpt fenetres;
+    benchmark::DoNotOptimize(p.copierValeur(arbre.application, "AXWindows", fenetres));
+}
+
+namespace {
+
 void BM_RequetesSeules(benchmark::State& state) {
     Arbre arbre(static_cast<int>(state.range(0)));
-    Plateforme& p = arbre.bureau;
-    for (auto _ : state) {
-        for (const Element& e : arbre.ordre) {
-            ValeurOpt valeurs;
-            benchmark::DoNotOptimize(p.copierValeursMultiples(e, ATTRS_NOEUD, valeurs));
-            benchmark::DoNotOptimize(valeurs);
-        }
-        ValeurOpt fenetres;
-        benchmark::DoNotOptimize(p.copierValeur(arbre.application, "AXWindows", fenetres));
-    }
+    for (auto _ : state) rejouerRequetes(arbre);
     state.counters["noeuds"] = static_cast<double>(arbre.ordre.size());
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(arbre.ordre.size()));
 }
@@ -88,4 +91,16 @@ BENCHMARK(BM_RequetesSeules)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecon
 }  // namespace
 }  // namespace tarmilo
 
-BENCHMARK_MAIN();
+// `bench_passe --une-fois N`: one pass and one replay over a tree of N elements, outside the
+// benchmark library, for instruction counts (bench/passe_instructions.sh).
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--une-fois") {
+        tarmilo::Arbre arbre(std::stoi(argv[2]));
+        benchmark::DoNotOptimize(tarmilo::passeComplete(arbre.application));
+        tarmilo::rejouerRequetes(arbre);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}

@@ -1,7 +1,6 @@
 #include "zones/passe_complete.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "access/lecture.h"
 #include "access/plateforme.h"
@@ -11,46 +10,27 @@
 namespace tarmilo {
 namespace {
 
-// A path shared by the children of one element: what its last segment is made of, and the
-// path above it. Segments are only written out for the paths that lead to a zone.
+constexpr uint32_t SANS_CHEMIN = UINT32_MAX;
+
+// One element that has children, as a path segment of its descendants: what the segment is
+// made of and the index of the path above it. Segments are only written out for the paths
+// that lead to a zone.
 struct Chemin {
     std::string role;
     ValeurOpt titre, description;
-    std::shared_ptr<const Chemin> parent;
-    mutable std::optional<std::string> segment;  // written out once, for the first zone below
+    uint32_t parent;
+    std::optional<std::string> segment;  // written out once, for the first zone below
 };
-using CheminPartage = std::shared_ptr<const Chemin>;
 
 struct Entree {
     Element element;
     int64_t niveau;
-    CheminPartage chemin;
+    uint32_t chemin;  // index in the pass's paths; SANS_CHEMIN for the application's children
 };
 
-// The path text of a zone: its ancestors' segments from level 1 down to its parent.
 std::string libelle(const ValeurOpt& titre, const ValeurOpt& description) {
     std::string t = tronquer(texte(titre));
     return t.empty() ? tronquer(texte(description)) : t;
-}
-
-const std::string& segment(const Chemin& c) {
-    if (!c.segment) {
-        std::string lib = libelle(c.titre, c.description);
-        c.segment = (c.role.empty() ? "?" : c.role) + (lib.empty() ? "" : " « " + lib + " »");
-    }
-    return *c.segment;
-}
-
-std::string texteDuChemin(const CheminPartage& chemin) {
-    std::vector<const Chemin*> segments;
-    for (const Chemin* c = chemin.get(); c; c = c->parent.get()) segments.push_back(c);
-    std::string texte = segments.size() > static_cast<size_t>(NIVEAUX_CHEMIN) ? "… › " : "";
-    size_t gardes = std::min(segments.size(), static_cast<size_t>(NIVEAUX_CHEMIN));
-    for (size_t i = gardes; i-- > 0;) {
-        texte += segment(*segments[i]);
-        if (i > 0) texte += " › ";
-    }
-    return texte;
 }
 
 std::string nomDeBouton(const LectureAttributs& l) {
@@ -58,19 +38,15 @@ std::string nomDeBouton(const LectureAttributs& l) {
     return titre.empty() ? texte(l.valeurs[2]) : titre;
 }
 
-// The members of an array when every one of them is an element; otherwise none.
-std::vector<Element> elementsDe(ValeurOpt& valeur) {
-    std::vector<Element> elements;
+// The array's members when every one of them is an element; otherwise none (null).
+const Tableau* elementsSeuls(const ValeurOpt& valeur) {
     const Tableau* t = valeur ? valeur->tableau() : nullptr;
-    if (!t) return elements;
-    Tableau* exclusif = valeur->tableauExclusif();
-    elements.reserve(t->size());
-    for (size_t i = 0; i < t->size(); ++i) {
-        auto e = (*t)[i].si<Element>();
-        if (!e || !*e) return {};
-        elements.push_back(exclusif ? std::move(std::get<Element>((*exclusif)[i].contenu)) : *e);
+    if (!t) return nullptr;
+    for (const Valeur& v : *t) {
+        auto e = v.si<Element>();
+        if (!e || !*e) return nullptr;
     }
-    return elements;
+    return t;
 }
 
 bool roleIgnore(const std::string& role) {
@@ -82,7 +58,7 @@ public:
     explicit Parcours(const Element& application) {
         etat.dernierChamp.reset();
         debut_ = plateforme().maintenant();
-        pile_.push_back({application, 0, nullptr});
+        pile_.push_back({application, 0, SANS_CHEMIN});
     }
 
     Passe executer() {
@@ -107,11 +83,15 @@ private:
         if (l.erreur != kAXErrorSuccess) return requeteEchouee(entree, l.erreur);
 
         std::string role = texte(l.valeurs[0]);
-        std::vector<Element> enfants = elementsDe(l.valeurs[3]);
-        if (entree.niveau == 0) ajouterFenetres(entree.element, enfants);
+        std::vector<Element> enfants = entree.niveau == 0 ? enfantsDeLApplication(entree.element, l.valeurs[3])
+                                                          : std::vector<Element>{};
+        const Tableau* liste = entree.niveau == 0 ? nullptr : elementsSeuls(l.valeurs[3]);
+        size_t nombreEnfants = liste ? liste->size() : enfants.size();
         if ((entree.niveau == 1 || entree.niveau == 2) && passe_.arbre.size() < 80)
-            passe_.arbre.push_back(
-                {{"niv", entree.niveau}, {"role", role}, {"libelle", libelle(l.valeurs[1], l.valeurs[2])}, {"enfants", enfants.size()}});
+            passe_.arbre.push_back({{"niv", entree.niveau},
+                                    {"role", role},
+                                    {"libelle", libelle(l.valeurs[1], l.valeurs[2])},
+                                    {"enfants", nombreEnfants}});
         noterAncres(entree.element, role, l);
 
         if (role == "AXWebArea") {
@@ -122,13 +102,27 @@ private:
             passe_.erreur = "AXChildren de l'application : " + nomErreur(l.erreurs[3]);
             return false;
         }
-        if (roleIgnore(role) || entree.niveau >= PROFONDEUR_MAX || enfants.empty()) return true;
-        CheminPartage chemin = entree.chemin;
-        if (entree.niveau > 0)
-            chemin = std::make_shared<const Chemin>(
-                Chemin{std::move(role), std::move(l.valeurs[1]), std::move(l.valeurs[2]), entree.chemin, {}});
-        for (size_t i = enfants.size(); i-- > 0;) pile_.push_back({std::move(enfants[i]), entree.niveau + 1, chemin});
+        if (roleIgnore(role) || entree.niveau >= PROFONDEUR_MAX || nombreEnfants == 0) return true;
+        if (entree.niveau == 0) {
+            for (size_t i = enfants.size(); i-- > 0;) pile_.push_back({std::move(enfants[i]), 1, SANS_CHEMIN});
+            return true;
+        }
+        empilerEnfants(entree, std::move(role), l);
         return true;
+    }
+
+    // Pushes the children last first, so that the first child is read next, with a path that
+    // ends in this element's segment.
+    void empilerEnfants(const Entree& entree, std::string role, LectureAttributs& l) {
+        auto chemin = static_cast<uint32_t>(chemins_.size());
+        chemins_.push_back({std::move(role), std::move(l.valeurs[1]), std::move(l.valeurs[2]), entree.chemin, {}});
+        Tableau* exclusif = l.valeurs[3]->tableauExclusif();
+        const Tableau& liste = *l.valeurs[3]->tableau();
+        for (size_t i = liste.size(); i-- > 0;) {
+            Element enfant = exclusif ? std::move(std::get<Element>((*exclusif)[i].contenu))
+                                      : std::get<Element>(liste[i].contenu);
+            pile_.push_back({std::move(enfant), entree.niveau + 1, chemin});
+        }
     }
 
     bool requeteEchouee(const Entree& entree, AXError code) {
@@ -145,17 +139,22 @@ private:
         return true;
     }
 
-    // The application's windows missing from its children come after them.
-    void ajouterFenetres(const Element& application, std::vector<Element>& enfants) {
-        ValeurOpt valeur;
-        if (plateforme().copierValeur(application, "AXWindows", valeur) != kAXErrorSuccess) return;
-        const Tableau* t = valeur ? valeur->tableau() : nullptr;
-        std::vector<Element> fenetres = elementsDe(valeur);
-        if (!t || fenetres.size() != t->size()) return;
-        passe_.fenetres = static_cast<int64_t>(fenetres.size());
-        for (Element& f : fenetres)
+    // The application's children, then its windows missing from them.
+    std::vector<Element> enfantsDeLApplication(const Element& application, const ValeurOpt& valeur) {
+        std::vector<Element> enfants;
+        if (const Tableau* t = elementsSeuls(valeur))
+            for (const Valeur& v : *t) enfants.push_back(*v.si<Element>());
+        ValeurOpt fenetres;
+        if (plateforme().copierValeur(application, "AXWindows", fenetres) != kAXErrorSuccess) return enfants;
+        const Tableau* t = elementsSeuls(fenetres);
+        if (!t) return enfants;
+        passe_.fenetres = static_cast<int64_t>(t->size());
+        for (const Valeur& v : *t) {
+            const Element& f = *v.si<Element>();
             if (std::none_of(enfants.begin(), enfants.end(), [&](const Element& e) { return memeElement(e, f); }))
-                enfants.push_back(std::move(f));
+                enfants.push_back(f);
+        }
+        return enfants;
     }
 
     void noterAncres(const Element& element, const std::string& role, const LectureAttributs& l) {
@@ -170,7 +169,31 @@ private:
         }
     }
 
+    const std::string& segment(uint32_t i) {
+        Chemin& c = chemins_[i];
+        if (!c.segment) {
+            std::string lib = libelle(c.titre, c.description);
+            c.segment = (c.role.empty() ? "?" : c.role) + (lib.empty() ? "" : " « " + lib + " »");
+        }
+        return *c.segment;
+    }
+
+    // The path text of a zone: its ancestors' segments from level 1 down to its parent, the
+    // last NIVEAUX_CHEMIN of them.
+    std::string texteDuChemin(uint32_t chemin) {
+        std::vector<uint32_t> segments;
+        for (uint32_t i = chemin; i != SANS_CHEMIN; i = chemins_[i].parent) segments.push_back(i);
+        std::string texte = segments.size() > static_cast<size_t>(NIVEAUX_CHEMIN) ? "… › " : "";
+        size_t gardes = std::min(segments.size(), static_cast<size_t>(NIVEAUX_CHEMIN));
+        for (size_t k = gardes; k-- > 0;) {
+            texte += segment(segments[k]);
+            if (k > 0) texte += " › ";
+        }
+        return texte;
+    }
+
     std::vector<Entree> pile_;
+    std::vector<Chemin> chemins_;
     LectureAttributs lecture_;
     Passe passe_;
     int64_t expirations_ = 0;
