@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <memory>
@@ -50,9 +51,14 @@ std::vector<int32_t> listerPidsProc() {
     std::unique_ptr<DIR, int (*)(DIR*)> dossier(::opendir("/proc"), ::closedir);
     std::vector<int32_t> pids;
     if (!dossier) return pids;
-    while (const dirent* entree = ::readdir(dossier.get())) {
+    for (;;) {
+        errno = 0;
+        const dirent* entree = ::readdir(dossier.get());
+        if (!entree) break;
         if (auto pid = pidDeNom(entree->d_name)) pids.push_back(*pid);
     }
+    // A listing cut short by an error is a failed listing: empty, as for an unreadable /proc.
+    if (errno != 0) pids.clear();
     return pids;
 }
 
