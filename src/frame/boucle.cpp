@@ -30,6 +30,14 @@ void surveillerStdin() {
     }).detach();
 }
 
+std::chrono::steady_clock::time_point echeanceSuivante(std::chrono::steady_clock::time_point echeance,
+                                                       std::chrono::steady_clock::time_point debut,
+                                                       std::chrono::milliseconds periode) {
+    echeance += periode;
+    if (echeance <= debut) echeance += periode * ((debut - echeance) / periode + 1);
+    return echeance;
+}
+
 void executerMinuterie(int64_t periodeMs, void (*tick)()) {
     using horloge = std::chrono::steady_clock;
     const auto periode = std::chrono::milliseconds(periodeMs);
@@ -38,8 +46,7 @@ void executerMinuterie(int64_t periodeMs, void (*tick)()) {
         std::this_thread::sleep_until(echeance);
         auto debut = horloge::now();
         tick();
-        echeance += periode;
-        if (echeance <= debut) echeance += periode * ((debut - echeance) / periode + 1);
+        echeance = echeanceSuivante(echeance, debut, periode);
     }
 }
 
