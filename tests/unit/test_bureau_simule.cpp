@@ -96,6 +96,15 @@ TEST_F(BureauSimuleTest, EnfantPorteRoleTitreParentEtSuitSesAines) {
     ASSERT_EQ(enfants.size(), 2u);
     EXPECT_TRUE(memeElement(de<Element>(enfants[0]), fenetre));
     EXPECT_TRUE(memeElement(de<Element>(enfants[1]), groupe));
+
+    // A list read or handed in earlier never changes under its holder.
+    Valeur tenue = Tableau{fenetre};
+    bureau.fixer(app, "AXChildren", tenue);
+    bureau.enfant(app, "AXGroup");
+    bureau.enfant(app, "AXGroup");
+    EXPECT_EQ(tableau(tenue).size(), 1u);
+    EXPECT_EQ(enfants.size(), 2u);
+    EXPECT_EQ(tableau(lire(app, "AXChildren")).size(), 3u);
 }
 
 TEST_F(BureauSimuleTest, LesAttributsGardentLeurOrdre) {

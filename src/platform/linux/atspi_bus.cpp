@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace tarmilo::linux_ {
@@ -138,6 +139,10 @@ AXError codeDeErreur(const GError* e) {
             case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
             case G_DBUS_ERROR_UNKNOWN_OBJECT: return kAXErrorInvalidUIElement;
             case G_DBUS_ERROR_UNKNOWN_METHOD:
+                // Some bridges (WebKit's) answer a call on an object they dropped with
+                // UnknownMethod rather than UnknownObject; the message tells them apart.
+                if (e->message && std::strstr(e->message, "Object does not exist")) return kAXErrorInvalidUIElement;
+                return kAXErrorAttributeUnsupported;
             case G_DBUS_ERROR_UNKNOWN_INTERFACE:
             case G_DBUS_ERROR_UNKNOWN_PROPERTY: return kAXErrorAttributeUnsupported;
             case G_DBUS_ERROR_INVALID_ARGS: return kAXErrorIllegalArgument;

@@ -111,22 +111,31 @@ Element BureauSimule::enfant(const Element& parent, std::string role, std::strin
     if (!titre.empty()) fixer(e, "AXTitle", std::move(titre));
     fixer(e, "AXParent", parent);
 
-    Tableau enfants;
-    for (const Attribut& a : noeud(parent).attributs)
-        if (a.nom == "AXChildren" && a.valeur.tableau()) enfants = *a.valeur.tableau();
-    enfants.push_back(e);
-    fixer(parent, "AXChildren", std::move(enfants));
+    // Appended in place when only this node holds the list (every read hands out a copy), so
+    // that a parent of many children costs no copy per child.
+    Attribut* liste = attribut(noeud(parent), "AXChildren");
+    if (Tableau* enfants = liste ? liste->valeur.tableauExclusif() : nullptr) {
+        enfants->push_back(e);
+    } else {
+        Tableau copie = liste && liste->valeur.tableau() ? *liste->valeur.tableau() : Tableau{};
+        copie.push_back(e);
+        fixer(parent, "AXChildren", std::move(copie));
+    }
     return e;
 }
 
-void BureauSimule::fixer(const Element& e, const std::string& nom, Valeur v) {
-    auto& attributs = noeud(e).attributs;
-    auto it = std::find_if(attributs.begin(), attributs.end(),
+BureauSimule::Attribut* BureauSimule::attribut(Noeud& n, const std::string& nom) {
+    auto it = std::find_if(n.attributs.begin(), n.attributs.end(),
                            [&](const Attribut& a) { return a.nom == nom; });
-    if (it != attributs.end())
-        it->valeur = std::move(v);
+    return it == n.attributs.end() ? nullptr : &*it;
+}
+
+void BureauSimule::fixer(const Element& e, const std::string& nom, Valeur v) {
+    Noeud& n = noeud(e);
+    if (Attribut* a = attribut(n, nom))
+        a->valeur = std::move(v);
     else
-        attributs.push_back(Attribut{nom, std::move(v)});
+        n.attributs.push_back(Attribut{nom, std::move(v)});
 }
 
 void BureauSimule::retirer(const Element& e, const std::string& nom) {

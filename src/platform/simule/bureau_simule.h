@@ -119,7 +119,7 @@ public:
     void fixerHeure(double secondes) { heure_ = secondes; }
     void avancer(double secondes) { heure_ += secondes; }
 
-    // --- Counters ---
+    // --- Counters: every call of an accessibility operation on an element, by kind ---
     uint64_t requetes() const;
     uint64_t requetes(Requete sorte) const { return compteurs_[static_cast<size_t>(sorte)]; }
     void remettreCompteurs() { compteurs_ = {}; }
@@ -176,6 +176,7 @@ private:
         std::optional<std::string> executable;
     };
 
+    static Attribut* attribut(Noeud& n, const std::string& nom);
     uint32_t creerNoeud(uint32_t app);
     uint32_t appDuPid(int32_t pid);
     Element reference(uint32_t noeud) const;

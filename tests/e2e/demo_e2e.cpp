@@ -1,0 +1,183 @@
+// The tarmilo binary watching the demo application (a GTK window with a WebKitGTK web view)
+// on a headless desktop. Each test runs in its own desktop session (see tests/CMakeLists.txt).
+#include <signal.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/bureau_e2e.h"
+#include "process/processus.h"
+
+namespace tarmilo::essai {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// The application registers on the bus in a second or two and a pass runs every 5 s: the first
+// zone can take a pass period more than the start-up.
+constexpr Duree ARRIVEE_ZONE = 30s;
+
+// The first zone's (url, titre) of a "zones" line.
+std::pair<std::string, std::string> premiereZone(const json& ligne) {
+    const json& z = ligne.at("zones").at(0);
+    return {z.value("url", ""), z.value("titre", "")};
+}
+
+// Each test watches its own copy of the demo's bundle, under an identifier of its own.
+class Demo : public ::testing::Test {
+protected:
+    void SetUp() override { executable_ = bundleDeLaDemo(dossier_.chemin(), identifiant_, pages_); }
+    Programme demo(std::vector<std::string> args) {
+        return Programme(executable_, args, dossier_.chemin() / "demo.log");
+    }
+    Processus tarmilo() { return lancerTarmilo({"--bundle", identifiant_}); }
+    std::string page(const char* nom) const {
+        return adresseFichier(executable_.parent_path().parent_path() / "Resources" / nom);
+    }
+    // The first "zones" line holding a zone at `url`.
+    static json attendreZone(Processus& tarmilo, const std::string& url, Duree delai = ARRIVEE_ZONE) {
+        auto ligne = tarmilo.attendre([&](const json& l) { return zoneDe(l, url).has_value(); }, delai);
+        EXPECT_TRUE(ligne) << "no zone at " << url << "; unread: " << tarmilo.sortieRestante();
+        return ligne.value_or(json::object());
+    }
+    DossierTemporaire dossier_;
+    const std::string identifiant_ = identifiantUnique("demo");
+    std::map<std::string, std::string> pages_;  // pages that replace the demo's own
+    fs::path executable_;
+};
+
+TEST_F(Demo, TrouveeParSonIdentifiantDeBundleAvecSaZoneWeb) {
+    Programme app = demo({"--sans-navigation"});
+    Processus tarmilo = this->tarmilo();
+    json ligne = attendreZone(tarmilo, page("accueil.html"));
+    ASSERT_FALSE(ligne.empty());
+    EXPECT_EQ(ligne.value("pid", -1), app.pid());
+    ASSERT_EQ(ligne["zones"].size(), 1u) << ligne.dump();
+    const json& zone = ligne["zones"][0];
+    EXPECT_EQ(zone.value("titre", ""), "Accueil — démo tarmilo");
+    // Where the web view sits: inside the window, below the panel's row, in a scroll area.
+    const std::string chemin = zone.value("chemin", "");
+    EXPECT_EQ(chemin.rfind("AXWindow « Démo tarmilo » › ", 0), 0u) << chemin;
+    EXPECT_NE(chemin.find("AXScrollArea"), std::string::npos) << chemin;
+    EXPECT_GT(ligne["passe"].value("noeuds", 0), 5);
+    EXPECT_EQ(ligne["passe"].value("tronque", true), false);
+}
+
+// Each page load replaces the web area: the old one is gone, a new pass finds the new one in
+// the same tick, and one "zones" line reports each address and each title, the title that the
+// contact page changes by script included.
+TEST_F(Demo, UneLigneParChangementDePage) {
+    Programme app = demo({"--periode-ms", "2500"});
+    Processus tarmilo = this->tarmilo();
+    attendreZone(tarmilo, page("accueil.html"));
+    const std::vector<std::pair<std::string, std::string>> attendues{
+        {page("catalogue.html"), "Catalogue « printemps »"},
+        {page("contact.html"), "Contact"},
+        {page("contact.html"), "Contact & accès"},
+        {page("accueil.html"), "Accueil — démo tarmilo"},
+    };
+    for (const auto& attendue : attendues) {
+        auto ligne = tarmilo.attendreType("zones", 15s);
+        ASSERT_TRUE(ligne) << "no zones line for " << attendue.second;
+        ASSERT_EQ((*ligne)["zones"].size(), 1u) << ligne->dump();
+        EXPECT_EQ(premiereZone(*ligne), attendue) << ligne->dump();
+    }
+}
+
+TEST_F(Demo, AucuneLigneTantQueRienNeChange) {
+    Programme app = demo({"--sans-navigation"});
+    Processus tarmilo = this->tarmilo();
+    attendreZone(tarmilo, page("accueil.html"));
+    // Longer than a pass period: the passes and the readings in it find the same zone.
+    std::vector<json> lignes;
+    EXPECT_FALSE(tarmilo.attendreType("zones", 8s, &lignes)) << "a zones line while nothing changed";
+    for (const json& l : lignes) EXPECT_NE(l.value("type", ""), "erreur") << l.dump();
+}
+
+TEST_F(Demo, ApplicationTueeDonneAbsent) {
+    Programme app = demo({"--sans-navigation"});
+    Processus tarmilo = this->tarmilo();
+    attendreZone(tarmilo, page("accueil.html"));
+    app.tuer();
+    std::vector<json> sautees;
+    EXPECT_TRUE(tarmilo.attendreType("absent", 5s, &sautees))
+        << "no absent line after " << json(sautees).dump() << "; unread: " << tarmilo.sortieRestante();
+    EXPECT_TRUE(tarmilo.encoreEnVieApres(1s));
+}
+
+// A frozen application: its requests time out, the pass (or the zone reading) reports it
+// without blocking the tool, and watching resumes once it runs again.
+TEST_F(Demo, ApplicationGeleePuisReprise) {
+    Programme app = demo({"--periode-ms", "2000"});
+    Processus tarmilo = this->tarmilo();
+    attendreZone(tarmilo, page("accueil.html"));
+    app.geler();
+    const std::set<std::string> attendus{
+        "lecture de l'application : kAXErrorCannotComplete (-25204)",
+        "lecture d'une zone web : kAXErrorCannotComplete (-25204)",
+        "passe interrompue : Premiere ne répond pas (kAXErrorCannotComplete (-25204) ×5)",
+    };
+    std::vector<json> sautees;
+    // A pass runs at the latest 5 s later; its requests give up after 0.2 s each.
+    auto erreur = tarmilo.attendreType("erreur", 12s, &sautees);
+    ASSERT_TRUE(erreur) << "no error line while the application is frozen; unread: " << tarmilo.sortieRestante();
+    EXPECT_TRUE(attendus.count(erreur->value("message", ""))) << erreur->dump();
+    app.reprendre();
+    // The pages move on again, and tarmilo reports them.
+    auto ligne = tarmilo.attendre(
+        [](const json& l) { return l.value("type", "") == "zones" && !l["zones"].empty(); }, 20s);
+    ASSERT_TRUE(ligne) << "no zones line after the application was continued; unread: " << tarmilo.sortieRestante();
+}
+
+// Titles that a page sets by script: quotes, backslashes, control characters, white space
+// (which the document's title folds to single spaces), characters beyond the BMP, and a
+// 300 000-character title. Each reaches the consumer intact in a valid JSON line.
+class DemoHostile : public Demo {
+protected:
+    static const std::vector<std::pair<std::string, std::string>> CAS;
+    void SetUp() override {
+        std::string titres;
+        for (const auto& [js, attendu] : CAS) titres += js + ",";
+        pages_["accueil.html"] =
+            "<!doctype html><html><head><meta charset=\"utf-8\"><title>départ</title></head><body><p>essai</p><script>\n"
+            "var T = [" + titres + "]; var i = 0;\n"
+            "setInterval(function () { document.title = T[i]; i = (i + 1) % T.length; }, 1500);\n"
+            "</script></body></html>\n";
+        Demo::SetUp();
+    }
+};
+
+const std::vector<std::pair<std::string, std::string>> DemoHostile::CAS{
+    // (JavaScript string literal, title the consumer receives)
+    {R"("guillemets \" et barre \\ oblique")", "guillemets \" et barre \\ oblique"},
+    {R"("c\u0001d\u001fe\u007ff\u0008g")", "c\x01" "d\x1f" "e\x7f" "f\x08g"},
+    {R"("x\ty\nz\r w")", "x y z w"},
+    {R"("emoji 🎬 « » — › \u2028 fin")", "emoji 🎬 « » — › \u2028 fin"},
+    {R"("L".repeat(300000) + "fin")", std::string(300000, 'L') + "fin"},
+};
+
+TEST_F(DemoHostile, TitresEnLignesJsonValides) {
+    Programme app = demo({"--sans-navigation"});
+    Processus tarmilo = this->tarmilo();
+    const std::string url = page("accueil.html");
+    // The page goes round the titles, one every 1.5 s: each is seen, in a line that lireJson
+    // has parsed.
+    std::set<std::string> vus;
+    tarmilo.attendre(
+        [&](const json& l) {
+            if (auto z = zoneDe(l, url)) vus.insert(z->value("titre", ""));
+            return std::all_of(CAS.begin(), CAS.end(), [&](const auto& c) { return vus.count(c.second) > 0; });
+        },
+        45s);
+    for (const auto& [js, attendu] : CAS)
+        EXPECT_TRUE(vus.count(attendu)) << "title of " << js << " not reported as expected";
+}
+
+}  // namespace
+}  // namespace tarmilo::essai
