@@ -235,7 +235,13 @@ bool BusAccessibilite::disponible() {
     Reponse r = appelerUn({REGISTRE, RACINE, "org.freedesktop.DBus.Properties", "Get",
                            g_variant_new("(ss)", "org.a11y.atspi.Accessible", "ChildCount"), "(v)"},
                           DELAI_CONNEXION);
-    if (r.code != kAXErrorSuccess) return false;
+    if (r.code != kAXErrorSuccess) {
+        // No registry, no trust: every request answers "access withdrawn" until a later check
+        // finds a registry again.
+        fermer(connexion_);
+        connexion_ = nullptr;
+        return false;
+    }
     enregistrerEcoute();
     return true;
 }
