@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "access/lecture.h"
 #include "frame/etat.h"
 #include "output/ligne.h"
 #include "platform/simule/bureau_simule.h"
@@ -44,6 +45,16 @@ protected:
         std::vector<Json> l(lignes.begin() + static_cast<long>(lues), lignes.end());
         lues = lignes.size();
         return l;
+    }
+    // The title of each zone, in order.
+    std::vector<std::string> titresDe(const std::vector<Zone>& zones) {
+        std::vector<std::string> t;
+        for (const Zone& z : zones) {
+            ValeurOpt v;
+            bureau.copierValeur(z.element, "AXTitle", v);
+            t.push_back(texte(v));
+        }
+        return t;
     }
     static std::vector<std::string> types(const std::vector<Json>& l) {
         std::vector<std::string> t;

@@ -28,16 +28,6 @@ protected:
         bureau.fixer(e, "AXTitle", Valeur(titre));
         return e;
     }
-    // The title of each zone found, in order.
-    std::vector<std::string> titres(const Passe& p) {
-        std::vector<std::string> t;
-        for (const Zone& z : p.zones) {
-            ValeurOpt v;
-            bureau.copierValeur(z.element, "AXTitle", v);
-            t.push_back(texte(v));
-        }
-        return t;
-    }
     // A window holding groups g0..g(n-1), each holding one web area z0..z(n-1).
     std::vector<Element> groupesAvecZones(int n) {
         Element fenetre = el(app, "AXWindow", "W");
@@ -176,7 +166,7 @@ TEST_F(Passe_, MenusListesMaisPasParcourus) {
     zone(fenetre, "page");
 
     Passe p = passeComplete(app);
-    EXPECT_EQ(titres(p), std::vector<std::string>{"page"});
+    EXPECT_EQ(titresDe(p.zones), std::vector<std::string>{"page"});
     EXPECT_EQ(p.noeuds, 5);
     EXPECT_EQ(Json(p.arbre), Json::parse(R"([
         {"niv":1,"role":"AXMenuBar","libelle":"","enfants":2},
@@ -189,7 +179,7 @@ TEST_F(Passe_, ZoneDansUneZoneIntrouvable) {
     Element externe = zone(el(app, "AXWindow"), "externe");
     zone(el(externe, "AXGroup"), "interne");
     Passe p = passeComplete(app);
-    EXPECT_EQ(titres(p), std::vector<std::string>{"externe"});
+    EXPECT_EQ(titresDe(p.zones), std::vector<std::string>{"externe"});
     EXPECT_EQ(p.noeuds, 3);
 }
 
@@ -224,7 +214,7 @@ TEST_F(Passe_, FenetresHorsDesEnfants) {
             bureau.fixer(app, "AXWindows", liste);
         }
         Passe p = passeComplete(app);
-        EXPECT_EQ(titres(p), c.zones);
+        EXPECT_EQ(titresDe(p.zones), c.zones);
         EXPECT_EQ(p.fenetres, c.compte);
         EXPECT_EQ(p.noeuds, c.noeuds);
         if (c.zones.size() == 3) {
@@ -277,9 +267,6 @@ TEST_F(Passe_, Ancres) {
         {"un second Capturer remplace la barre, pas le statut",
          {champ, capturer, {"AXButton", "≡ s", ""}, champ, capturer}, 3, 2},
     };
-    auto attendu = [](const std::vector<Element>& elements, int i) {
-        return i < 0 ? Element{} : elements[static_cast<size_t>(i)];
-    };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
         neuf();
@@ -296,13 +283,12 @@ TEST_F(Passe_, Ancres) {
         // Twice: the last text field of one pass does not count in the next one.
         for (int passe = 0; passe < 2; ++passe) {
             Ancres an = passeComplete(app).ancres;
-            EXPECT_EQ(bool(an.barre), c.barre >= 0);
-            EXPECT_EQ(bool(an.statut), c.statut >= 0);
-            if (an.barre && c.barre >= 0) {
-                EXPECT_TRUE(memeElement(an.barre, attendu(elements, c.barre)));
-            }
-            if (an.statut && c.statut >= 0) {
-                EXPECT_TRUE(memeElement(an.statut, attendu(elements, c.statut)));
+            for (auto [obtenu, indice] : {std::pair{an.barre, c.barre}, std::pair{an.statut, c.statut}}) {
+                if (indice < 0) {
+                    EXPECT_FALSE(obtenu);
+                } else {
+                    EXPECT_TRUE(memeElement(obtenu, elements[static_cast<size_t>(indice)]));
+                }
             }
         }
     }
@@ -368,7 +354,7 @@ TEST_F(Passe_, ElementsEnEchec) {
         EXPECT_EQ(p.erreur, c.erreur);
         EXPECT_EQ(p.tronque, c.erreur.has_value());
         EXPECT_EQ(p.noeuds, c.noeuds);
-        EXPECT_EQ(titres(p), c.zones);
+        EXPECT_EQ(titresDe(p.zones), c.zones);
     }
 }
 
@@ -464,7 +450,7 @@ TEST_F(Passe_, ApplicationFigeeEnCoursDePassePuisRetablie) {
     bureau.figer(PID, false);
     EXPECT_EQ(p.erreur, INTERROMPUE);
     EXPECT_TRUE(p.tronque);
-    EXPECT_EQ(titres(p), zs({0, 1, 2}));
+    EXPECT_EQ(titresDe(p.zones), zs({0, 1, 2}));
     EXPECT_EQ(p.noeuds, 13);
     EXPECT_EQ(p.ms, 1250) << "five requests that each waited 0.25 s";
 

@@ -2,6 +2,7 @@
 // line and its signature, the pass's error channel and the trust check it may trigger.
 #include <functional>
 
+#include "access/lecture.h"
 #include "bureau_test.h"
 #include "target/presence.h"
 #include "zones/pilote.h"
@@ -31,15 +32,6 @@ protected:
         for (const Json& l : nouvelles())
             if (l["type"] == "diagnostic") d.push_back(l);
         return d;
-    }
-    std::vector<std::string> titresConnus() {
-        std::vector<std::string> t;
-        for (const Zone& z : etat.zones) {
-            ValeurOpt v;
-            bureau.copierValeur(z.element, "AXTitle", v);
-            t.push_back(v && v->si<std::string>() ? *v->si<std::string>() : "?");
-        }
-        return t;
     }
 
     Element app = lancer(PID);
@@ -85,7 +77,7 @@ TEST_F(Pilote, ZonesRemplaceesOuGardees) {
         nouvelles();
 
         lancerPasse(app);
-        EXPECT_EQ(titresConnus(), c.zones);
+        EXPECT_EQ(titresDe(etat.zones), c.zones);
         EXPECT_EQ(types(nouvelles()), c.lignes);
     }
 }
