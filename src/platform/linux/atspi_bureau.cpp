@@ -1,0 +1,210 @@
+// What is known at the level of an application or of the whole desktop: an application's
+// windows, the focused element, the application in front, the system-wide element, and the
+// element at a screen point (X11 knows which window is on top there, AT-SPI what lies inside).
+#include <algorithm>
+#include <cmath>
+
+#include "platform/linux/atspi_contexte.h"
+#include "platform/linux/atspi_roles.h"
+
+namespace tarmilo::linux_ {
+namespace {
+
+constexpr int PROFONDEUR_POINT = 64;  // most levels descended by a hit test
+
+bool roleEstFenetre(uint32_t role) { return std::string_view(roleAX(role, false).role) == "AXWindow"; }
+
+}  // namespace
+
+// --- Application level ---------------------------------------------------------------------------
+
+Valeur Contexte::valeurApplication(const std::string& nom, const Ref& app) {
+    if (nom == "AXWindows") return fenetres(app);
+    if (nom == "AXFocusedUIElement") {
+        Element focus;
+        AXError c = elementFocalise(app.bus, focus, PROFONDEUR_PLUGS);
+        return c == kAXErrorSuccess ? Valeur(focus) : erreur(c);
+    }
+    int32_t pid = 0;
+    if (AXError c = pidConnexion(app.bus, pid); c != kAXErrorSuccess) return erreur(c);
+    auto devant = pidAuPremierPlan();
+    return devant && *devant == pid;  // AXFrontmost
+}
+
+// The application's children that are windows, in the application's order.
+Valeur Contexte::fenetres(const Ref& app) {
+    const Instantane* i = instantane(app.bus);
+    if (!i) return fenetresEnDirect(app);
+    std::vector<Ref> fen;
+    if (auto n = i->noeuds.find(app.chemin); n != i->noeuds.end())
+        for (const Ref& r : refsEnfants(n->second, app.bus))
+            if (roleEstFenetre(i->noeuds.at(r.chemin).role)) fen.push_back(r);
+    return tableauElements(fen);
+}
+
+Valeur Contexte::fenetresEnDirect(const Ref& app) {
+    Reponse e = bus.appelerUn(appelPour(B_ENFANTS, app), delaiPour(app.bus));
+    if (e.code != kAXErrorSuccess) return erreur(e.code);
+    std::vector<Ref> refs = refsDe(e.corps.enfant(0));
+    std::vector<Appel> appels;
+    for (const Ref& r : refs) appels.push_back(appelPour(B_ROLE, r));
+    auto reponses = bus.appeler(std::move(appels), delaiPour(app.bus));
+    std::vector<Ref> fen;
+    for (size_t i = 0; i < refs.size(); ++i)
+        if (reponses[i].code == kAXErrorSuccess && roleEstFenetre(g_variant_get_uint32(reponses[i].corps.enfant(0).get())))
+            fen.push_back(refs[i]);
+    return tableauElements(fen);
+}
+
+// The element holding the focus in the tree served by `nomBus`, crossing into embedded trees.
+AXError Contexte::elementFocalise(const std::string& nomBus, Element& sortie, int profondeur) {
+    Reponse r = demanderArbre(nomBus);
+    if (r.code != kAXErrorSuccess) return r.code;
+    auto noeuds = noeudsDe(r.corps, interfaces);
+    auto focus = std::find_if(noeuds.begin(), noeuds.end(),
+                              [](const auto& n) { return n.second.etats.a(ATSPI_STATE_FOCUSED); });
+    if (focus == noeuds.end()) return kAXErrorNoValue;
+    Ref ici{nomBus, focus->first};
+    sortie = objet(ici);
+    if (profondeur > 0 && focus->second.nbEnfants != 0 && focus->second.enfants.empty()) {
+        std::vector<Ref> refs;
+        enfantsVivants(ici, focus->second.nbEnfants, refs);
+        if (refs.size() == 1 && refs[0].bus != nomBus) {
+            Element dedans;
+            if (elementFocalise(refs[0].bus, dedans, profondeur - 1) == kAXErrorSuccess) sortie = dedans;
+        }
+    }
+    return kAXErrorSuccess;
+}
+
+// --- The desktop ---------------------------------------------------------------------------------
+
+// The process of the application in front: the X server's active window, else the
+// application that has a window in the active state.
+std::optional<int32_t> Contexte::pidAuPremierPlan() {
+    if (auto pid = x11.pidActif()) return pid;
+    auto fen = fenetresDuBureau();
+    if (!fen) return std::nullopt;
+    std::vector<Appel> appels;
+    for (const Ref& f : *fen) appels.push_back(appelPour(B_ETATS, f));
+    auto etats = bus.appeler(std::move(appels), delaiGlobal);
+    for (size_t i = 0; i < fen->size(); ++i) {
+        if (etats[i].code != kAXErrorSuccess || !etatsDe(etats[i].corps.enfant(0).get()).a(ATSPI_STATE_ACTIVE))
+            continue;
+        int32_t pid = 0;
+        if (pidConnexion((*fen)[i].bus, pid) == kAXErrorSuccess) return pid;
+    }
+    return std::nullopt;
+}
+
+// The children of every registered application (their top-level windows); none when the
+// registry does not answer.
+std::optional<std::vector<Ref>> Contexte::fenetresDuBureau() {
+    Reponse r = bus.appelerUn(appelPour(B_ENFANTS, bureau()), delaiGlobal);
+    if (r.code != kAXErrorSuccess) return std::nullopt;
+    std::vector<Ref> apps = refsDe(r.corps.enfant(0));
+    std::vector<Appel> appels;
+    for (const Ref& a : apps) appels.push_back(appelPour(B_ENFANTS, a));
+    auto enfants = bus.appeler(std::move(appels), delaiGlobal);
+    std::vector<Ref> fen;
+    for (size_t i = 0; i < apps.size(); ++i)
+        if (enfants[i].code == kAXErrorSuccess)
+            for (Ref& f : refsDe(enfants[i].corps.enfant(0))) fen.push_back(std::move(f));
+    return fen;
+}
+
+AXError Contexte::lireSysteme(const std::vector<std::string>& noms, Tableau& sortie) {
+    if (!bus.connecte()) return kAXErrorAPIDisabled;
+    for (const std::string& nom : noms) {
+        if (nom == "AXRole") {
+            sortie.push_back(std::string("AXSystemWide"));
+        } else if (nom == "AXFocusedApplication" || nom == "AXFocusedUIElement") {
+            sortie.push_back(focusDuSysteme(nom));
+        } else {
+            sortie.push_back(erreur(kAXErrorAttributeUnsupported));
+        }
+    }
+    return kAXErrorSuccess;
+}
+
+// The application in front (AXFocusedApplication) or the element that holds its focus
+// (AXFocusedUIElement).
+Valeur Contexte::focusDuSysteme(const std::string& nom) {
+    auto pid = pidAuPremierPlan();
+    if (!pid) return erreur(kAXErrorNoValue);
+    if (nom == "AXFocusedApplication") return application(*pid);
+    std::string b;
+    Element focus;
+    AXError c = busPourPid(*pid, b, false);
+    if (c == kAXErrorSuccess) c = elementFocalise(b, focus, PROFONDEUR_PLUGS);
+    return c == kAXErrorSuccess ? Valeur(focus) : erreur(c);
+}
+
+// --- Hit test ------------------------------------------------------------------------------------
+
+AXError Contexte::elementAuPoint(float x, float y, Element& sortie) {
+    const auto px = static_cast<int32_t>(std::floor(x)), py = static_cast<int32_t>(std::floor(y));
+    auto fenetreX = x11.fenetreAuPoint(px, py);
+    if (!fenetreX) return kAXErrorNoValue;
+    std::string b;
+    AXError code = busPourPid(fenetreX->pid, b, false);
+    if (code == kAXErrorInvalidUIElement) code = busPourPid(fenetreX->pid, b, true);
+    if (code != kAXErrorSuccess) {
+        // An application without accessibility still owns the point.
+        sortie = application(fenetreX->pid);
+        return kAXErrorSuccess;
+    }
+    Ref fenetre;
+    code = fenetreAccessible({b, RACINE}, *fenetreX, fenetre);
+    if (code != kAXErrorSuccess) return code;
+    sortie = objet(descendre(fenetre, px, py));
+    return kAXErrorSuccess;
+}
+
+// The application's window matching the X window (the one of the closest extents that
+// contains the point).
+AXError Contexte::fenetreAccessible(const Ref& app, const FenetreX& fx, Ref& sortie) {
+    const double delai = delaiPour(app.bus);
+    Reponse e = bus.appelerUn(appelPour(B_ENFANTS, app), delai);
+    if (e.code != kAXErrorSuccess) return e.code;
+    std::vector<Ref> fen = refsDe(e.corps.enfant(0));
+    std::vector<Appel> appels;
+    for (const Ref& f : fen) appels.push_back(appelPour(B_ETENDUE, f));
+    auto etendues = bus.appeler(std::move(appels), delai);
+    double meilleur = INFINITY;
+    for (size_t i = 0; i < fen.size(); ++i) {
+        if (etendues[i].code != kAXErrorSuccess) continue;
+        gint32 x, y, w, h;
+        g_variant_get(etendues[i].corps.enfant(0).get(), "(iiii)", &x, &y, &w, &h);
+        if (w <= 0 || h <= 0) continue;
+        const double ecart = std::abs(x - fx.x) + std::abs(y - fx.y) + std::abs(w - fx.largeur) + std::abs(h - fx.hauteur);
+        if (ecart < meilleur) {
+            meilleur = ecart;
+            sortie = fen[i];
+        }
+    }
+    return std::isinf(meilleur) ? kAXErrorNoValue : kAXErrorSuccess;
+}
+
+// The deepest element at the point below `ici`, crossing into embedded trees.
+Ref Contexte::descendre(Ref ici, int32_t x, int32_t y) {
+    for (int i = 0; i < PROFONDEUR_POINT; ++i) {
+        Reponse r = bus.appelerUn({ici.bus, ici.chemin, "org.a11y.atspi.Component", "GetAccessibleAtPoint",
+                                   g_variant_new("(iiu)", x, y, ATSPI_COORD_TYPE_SCREEN), "((so))"},
+                                  delaiPour(ici.bus));
+        Ref suivant = r.code == kAXErrorSuccess ? refDe(r.corps.enfant(0)) : Ref{};
+        if (estNulle(suivant)) suivant = plugDe(ici);
+        if (estNulle(suivant) || suivant == ici) return ici;
+        ici = std::move(suivant);
+    }
+    return ici;
+}
+
+// The root of the tree embedded in `r` when `r` is a socket, else a null reference.
+Ref Contexte::plugDe(const Ref& r) {
+    std::vector<Ref> refs;
+    enfantsVivants(r, -1, refs);
+    return refs.size() == 1 && refs[0].bus != r.bus ? refs[0] : Ref{};
+}
+
+}  // namespace tarmilo::linux_

@@ -1,0 +1,226 @@
+// The inside of the AT-SPI backend (see accessibilite_atspi.h), shared by its files:
+//
+//   atspi_references.cpp  element references and identity, bus names and their processes,
+//                         messaging timeouts, a new connection to the bus
+//   atspi_instantane.cpp  the snapshot of a tree taken once per pass (Cache.GetItems) and the
+//                         reads it serves
+//   atspi_lecture.cpp     the attribute table, the live reads of an element, attribute names,
+//                         writing
+//   atspi_bureau.cpp      windows, focus, front-most application, the system-wide element and
+//                         the hit test through X
+//   accessibilite_atspi.cpp  the operations themselves
+#pragma once
+
+#include <atspi/atspi-constants.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "access/valeur.h"
+#include "platform/linux/atspi_bus.h"
+#include "platform/linux/x11_fenetres.h"
+
+namespace tarmilo::linux_ {
+
+inline constexpr const char* RACINE = "/org/a11y/atspi/accessible/root";
+inline constexpr const char* REGISTRE = "org.a11y.atspi.Registry";
+inline constexpr const char* ACCESSIBLE = "org.a11y.atspi.Accessible";
+inline constexpr const char* PROPRIETES = "org.freedesktop.DBus.Properties";
+inline constexpr double DELAI_DEFAUT = 0.2;  // seconds: the messaging timeout until one is set
+inline constexpr int PROFONDEUR_PLUGS = 4;   // most embedded trees crossed looking for the focus
+
+// --- References and elements -------------------------------------------------------------------
+
+// An object on the accessibility bus: the name of the connection that serves it and its path.
+struct Ref {
+    std::string bus, chemin;
+    bool operator==(const Ref&) const = default;
+};
+
+// The registry's desktop, whose children are the applications.
+inline Ref bureau() { return {REGISTRE, RACINE}; }
+
+bool estNulle(const Ref& r);
+// A (so) value as a reference; a null reference when it is not one.
+Ref refDe(const Variante& v);
+// The references of an a(so) array, null ones left out.
+std::vector<Ref> refsDe(const Variante& tableau);
+
+enum class Genre { Systeme, Application, Objet };
+
+struct Contexte;
+
+struct ElementAtspi final : ElementPlateforme {
+    ElementAtspi(std::shared_ptr<Contexte> c, Genre g, int32_t p, Ref r)
+        : ctx(std::move(c)), genre(g), pid(p), ref(std::move(r)) {}
+    bool egal(const ElementPlateforme& autre) const override;
+
+    std::shared_ptr<Contexte> ctx;
+    Genre genre;
+    int32_t pid;  // Application
+    Ref ref;      // Objet
+};
+
+// --- Values found in replies -------------------------------------------------------------------
+
+struct Etats {
+    uint32_t mots[2] = {0, 0};
+    bool a(AtspiStateType s) const { return (mots[s / 32] >> (s % 32)) & 1u; }
+};
+
+// The states of an "au" value; none when it is not one.
+Etats etatsDe(GVariant* au);
+// Member `cle` of an a{sv} dictionary.
+Variante entree(const Variante& dict, const char* cle);
+// The string held by `v`; empty when it holds none.
+std::string chaineDe(const Variante& v);
+// The int32 held by `v` (a ChildCount); -1 when it holds none.
+int32_t nombreEnfants(const Variante& v);
+
+inline Valeur erreur(AXError code) { return ErreurAX{code}; }
+
+// The code that fails a whole request: the bus gone, the element gone, or no answer in time.
+AXError codeGlobal(const std::vector<AXError>& codes);
+
+// The AXRole or AXSubrole value (`nom`) of an element of AT-SPI role `role`.
+Valeur valeurDeRole(const std::string& nom, uint32_t role, const Etats& etats);
+
+// --- What one element read asks of the application ----------------------------------------------
+
+enum Besoin : unsigned {
+    B_ROLE = 1,         // GetRole
+    B_ETATS = 2,        // GetState
+    B_PROPRIETES = 4,   // Properties.GetAll(Accessible): Name, Description, Parent, ChildCount
+    B_ENFANTS = 8,      // GetChildren
+    B_ETENDUE = 16,     // Component.GetExtents(screen)
+    B_DOCUMENT = 32,    // Document.GetAttributes
+    B_TEXTE = 64,       // Text.GetText
+    B_INTERFACES = 128, // GetInterfaces
+    B_APPLICATION = 256 // computed at the application level (windows, focus, frontmost)
+};
+inline constexpr int NB_BESOINS = 8;  // the ones answered by one D-Bus call each
+// The needs answered through an interface that not every object offers.
+inline constexpr unsigned PAR_INTERFACE = B_ETENDUE | B_DOCUMENT | B_TEXTE;
+
+// The interfaces among an object's names (as) that some attribute is read through.
+unsigned masqueInterfaces(GVariant* as);
+// The one D-Bus call that answers `besoin` for object `r`.
+Appel appelPour(unsigned besoin, const Ref& r);
+
+inline int rang(unsigned besoin) { return __builtin_ctz(besoin); }
+
+// The answers of one live read, one per kind of call asked.
+struct Lecture {
+    Reponse reponses[NB_BESOINS];
+    const Reponse& de(unsigned besoin) const { return reponses[rang(besoin)]; }
+};
+
+// Names that a full pass asks of every element, which the snapshot can answer.
+bool servableParInstantane(const std::string& nom);
+
+// --- The snapshot of a tree --------------------------------------------------------------------
+
+struct Noeud {
+    uint32_t role = 0;
+    Etats etats;
+    std::string nom, description;
+    int32_t nbEnfants = 0;
+    std::vector<std::pair<int32_t, std::string>> enfants;  // (index in parent, path), same bus
+};
+
+struct Instantane {
+    std::unordered_map<std::string, Noeud> noeuds;
+    uint64_t generation = 0;
+    bool valide = false;  // false when the bulk call failed: that tree is read live
+};
+
+// Parses the reply of org.a11y.atspi.Cache.GetItems, noting each object's interfaces.
+std::unordered_map<std::string, Noeud> noeudsDe(const Variante& corps,
+                                                std::unordered_map<std::string, unsigned>& interfaces);
+// The children the snapshot holds of node `n`, served by `bus`, in their order.
+std::vector<Ref> refsEnfants(const Noeud& n, const std::string& bus);
+
+// --- The backend's state, shared with its elements ----------------------------------------------
+
+struct Contexte : std::enable_shared_from_this<Contexte> {
+    BusAccessibilite bus;
+    FenetresX x11;
+    std::string connexionConnue;  // unique name of the connection the caches below belong to
+    double delaiGlobal = DELAI_DEFAUT;
+    std::map<int32_t, double> delaisPid;
+    std::map<std::string, double> delaisBus;
+    std::map<std::string, int32_t> pidsConnexion;   // bus name → its process (names are never reused)
+    std::map<std::string, int32_t> pidsApplication; // bus name → the application that shows it
+    std::map<int32_t, std::string> busDePid;
+    // Well-known bus name → its unique owner. An embedded tree is reached under a well-known
+    // name (a socket's child) while its own links use the unique one: elements are named by
+    // the unique name, so that one object has one identity and one snapshot.
+    std::map<std::string, std::string> proprietaires;
+    std::map<std::string, Instantane> instantanes;
+    // Interfaces of each object met (they never change): an interface an object lacks is never
+    // called, as the application's bridge complains when it is.
+    std::unordered_map<std::string, unsigned> interfaces;  // bus + path → B_ETENDUE | B_DOCUMENT | B_TEXTE
+    uint64_t generation = 0;  // of the pass in progress
+    bool passeOuverte = false;
+    double debutPasse = 0;
+
+    // References and identity (atspi_references.cpp).
+    Element objet(Ref r);
+    Element application(int32_t pid);
+    Valeur tableauElements(const std::vector<Ref>& refs);
+    std::string proprietaire(const std::string& nom);
+    void oublierSiReconnecte();
+    double delaiPour(const std::string& nomBus) const;
+    double delaiPid(int32_t pid) const;
+    void apprendrePids(const std::vector<std::string>& noms, double delai);
+    AXError pidConnexion(const std::string& nomBus, int32_t& pid);
+    AXError busPourPid(int32_t pid, std::string& sortie, bool rafraichir);
+    AXError resoudre(const ElementAtspi& e, Ref& sortie, bool rafraichir = false);
+    AXError pidApplication(const Ref& r, int32_t& pid, int profondeur = PROFONDEUR_PLUGS);
+    bool memeElement(const ElementAtspi& a, const ElementAtspi& b);
+
+    // The snapshot (atspi_instantane.cpp).
+    void ouvrirPasse();
+    bool passeEnCours() const;
+    Reponse demanderArbre(const std::string& nomBus);
+    const Instantane* instantane(const std::string& nomBus);
+    bool lireInstantane(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie);
+    bool enfantsInstantane(const Ref& r, const Noeud& noeud, Tableau& sortie);
+
+    // Live reads (atspi_lecture.cpp).
+    AXError lireElement(const ElementAtspi& e, const std::vector<std::string>& noms, Tableau& sortie);
+    AXError lireObjet(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie);
+    AXError lireVivant(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie);
+    Lecture lire(const Ref& r, unsigned besoins, double delai);
+    Lecture lireOffertes(const Ref& r, unsigned besoins, unsigned offertes, double delai);
+    Lecture lireEnDecouvrant(const Ref& r, unsigned besoins, double delai);
+    Lecture lireSans(const Ref& r, unsigned besoins, double delai);
+    Valeur valeurLue(const std::string& nom, const Ref& r, const Lecture& l);
+    Valeur valeurParent(const Variante& proprietes, const Ref& r);
+    Valeur valeurEnfants(const Variante& enfants, const Ref& r, const Reponse& proprietes);
+    AXError enfantsVivants(const Ref& r, int32_t nombre, std::vector<Ref>& sortie);
+    AXError completerParIndex(const Ref& r, int32_t nombre, std::vector<Ref>& refs);
+    AXError nomsAttributs(const ElementAtspi& e, Tableau& sortie);
+    AXError ecrire(const ElementAtspi& e, const std::string& nom, const Valeur& v);
+
+    // Application and desktop level, hit test (atspi_bureau.cpp).
+    Valeur valeurApplication(const std::string& nom, const Ref& app);
+    Valeur fenetres(const Ref& app);
+    Valeur fenetresEnDirect(const Ref& app);
+    AXError elementFocalise(const std::string& nomBus, Element& sortie, int profondeur);
+    std::optional<int32_t> pidAuPremierPlan();
+    std::optional<std::vector<Ref>> fenetresDuBureau();
+    AXError lireSysteme(const std::vector<std::string>& noms, Tableau& sortie);
+    Valeur focusDuSysteme(const std::string& nom);
+    AXError elementAuPoint(float x, float y, Element& sortie);
+    AXError fenetreAccessible(const Ref& app, const FenetreX& fx, Ref& sortie);
+    Ref descendre(Ref ici, int32_t x, int32_t y);
+    Ref plugDe(const Ref& r);
+};
+
+}  // namespace tarmilo::linux_

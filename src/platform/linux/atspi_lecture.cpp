@@ -1,0 +1,370 @@
+// The attributes of an element and their live reads: each attribute names the calls that
+// answer it, one read makes each call needed once, and the answers are turned into values.
+#include <algorithm>
+
+#include "platform/linux/atspi_contexte.h"
+#include "platform/linux/atspi_roles.h"
+
+namespace tarmilo::linux_ {
+namespace {
+
+constexpr int32_t ENFANTS_PAR_INDEX_MAX = 1000;  // most children asked one by one of an element
+
+struct Attribut {
+    const char* nom;
+    unsigned besoins;
+};
+
+// The attributes an element can have, in the order their names are listed.
+constexpr Attribut ATTRIBUTS[] = {
+    {"AXRole", B_ROLE | B_ETATS},
+    {"AXSubrole", B_ROLE | B_ETATS},
+    {"AXTitle", B_PROPRIETES},
+    {"AXDescription", B_PROPRIETES},
+    {"AXValue", B_TEXTE},
+    {"AXURL", B_DOCUMENT},
+    {"AXParent", B_PROPRIETES},
+    {"AXChildren", B_ENFANTS | B_PROPRIETES},  // the properties hold ChildCount
+    {"AXPosition", B_ETENDUE},
+    {"AXSize", B_ETENDUE},
+    {"AXFocused", B_ETATS},
+    {"AXEnabled", B_ETATS},
+    {"AXWindows", B_APPLICATION},
+    {"AXFocusedUIElement", B_APPLICATION},
+    {"AXFrontmost", B_APPLICATION},
+};
+
+const Attribut* attribut(const std::string& nom) {
+    for (const Attribut& a : ATTRIBUTS)
+        if (nom == a.nom) return &a;
+    return nullptr;
+}
+
+unsigned besoinsDe(const std::vector<std::string>& noms) {
+    unsigned besoins = 0;
+    for (const std::string& nom : noms)
+        if (const Attribut* a = attribut(nom)) besoins |= a->besoins;
+    return besoins;
+}
+
+// Whether an element lists attribute `a`, given the interfaces it offers, whether it has a
+// subrole and whether it is an application's root.
+bool attributListe(const Attribut& a, unsigned offertes, bool aSousRole, bool racine) {
+    if (std::string_view(a.nom) == "AXSubrole") return aSousRole;
+    if (a.besoins == B_APPLICATION) return racine;
+    return !(a.besoins & PAR_INTERFACE) || (a.besoins & offertes);
+}
+
+// The key of an object in `Contexte::interfaces`.
+std::string cleInterfaces(const Ref& r) { return r.bus + r.chemin; }
+
+Valeur valeurEtendue(const std::string& nom, const Variante& etendue) {
+    gint32 x, y, w, h;
+    g_variant_get(etendue.get(), "(iiii)", &x, &y, &w, &h);
+    if (nom == "AXPosition") return Point{double(x), double(y)};
+    return Taille{double(w), double(h)};
+}
+
+// A document's address, in the document attribute the engine names it by.
+Valeur valeurAdresse(const Variante& attributs) {
+    for (const char* cle : {"URI", "DocURL"}) {
+        const char* adresse = nullptr;
+        if (g_variant_lookup(attributs.get(), cle, "&s", &adresse)) return Url{adresse};
+    }
+    return erreur(kAXErrorNoValue);
+}
+
+Valeur valeurEtat(const std::string& nom, const Variante& au) {
+    Etats etats = etatsDe(au.get());
+    if (nom == "AXFocused") return etats.a(ATSPI_STATE_FOCUSED);
+    return etats.a(ATSPI_STATE_SENSITIVE) || etats.a(ATSPI_STATE_ENABLED);  // AXEnabled
+}
+
+}  // namespace
+
+// --- The attribute table -----------------------------------------------------------------------
+
+bool servableParInstantane(const std::string& nom) {
+    return nom == "AXRole" || nom == "AXSubrole" || nom == "AXTitle" || nom == "AXDescription" ||
+           nom == "AXChildren";
+}
+
+unsigned masqueInterfaces(GVariant* as) {
+    unsigned masque = 0;
+    GVariantIter it;
+    g_variant_iter_init(&it, as);
+    const char* nom;
+    while (g_variant_iter_next(&it, "&s", &nom)) {
+        const std::string_view n = nom;
+        if (n == "org.a11y.atspi.Component") masque |= B_ETENDUE;
+        if (n == "org.a11y.atspi.Document") masque |= B_DOCUMENT;
+        if (n == "org.a11y.atspi.Text") masque |= B_TEXTE;
+    }
+    return masque;
+}
+
+Appel appelPour(unsigned besoin, const Ref& r) {
+    switch (besoin) {
+        case B_ROLE: return {r.bus, r.chemin, ACCESSIBLE, "GetRole", nullptr, "(u)"};
+        case B_ETATS: return {r.bus, r.chemin, ACCESSIBLE, "GetState", nullptr, "(au)"};
+        case B_PROPRIETES:
+            return {r.bus, r.chemin, PROPRIETES, "GetAll", g_variant_new("(s)", ACCESSIBLE), "(a{sv})"};
+        case B_ENFANTS: return {r.bus, r.chemin, ACCESSIBLE, "GetChildren", nullptr, "(a(so))"};
+        case B_ETENDUE:
+            return {r.bus, r.chemin, "org.a11y.atspi.Component", "GetExtents",
+                    g_variant_new("(u)", ATSPI_COORD_TYPE_SCREEN), "((iiii))"};
+        case B_DOCUMENT: return {r.bus, r.chemin, "org.a11y.atspi.Document", "GetAttributes", nullptr, "(a{ss})"};
+        case B_TEXTE:
+            return {r.bus, r.chemin, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)"};
+        default: return {r.bus, r.chemin, ACCESSIBLE, "GetInterfaces", nullptr, "(as)"};
+    }
+}
+
+// --- Values in replies ---------------------------------------------------------------------------
+
+Etats etatsDe(GVariant* au) {
+    Etats e;
+    if (!au || !g_variant_is_of_type(au, G_VARIANT_TYPE("au"))) return e;
+    gsize n = 0;
+    auto* mots = static_cast<const uint32_t*>(g_variant_get_fixed_array(au, &n, sizeof(uint32_t)));
+    for (gsize i = 0; i < n && i < 2; ++i) e.mots[i] = mots[i];
+    return e;
+}
+
+Variante entree(const Variante& dict, const char* cle) {
+    if (!dict) return {};
+    return Variante(g_variant_lookup_value(dict.get(), cle, nullptr));
+}
+
+std::string chaineDe(const Variante& v) {
+    return v && g_variant_is_of_type(v.get(), G_VARIANT_TYPE_STRING) ? g_variant_get_string(v.get(), nullptr) : "";
+}
+
+int32_t nombreEnfants(const Variante& v) {
+    return v && g_variant_is_of_type(v.get(), G_VARIANT_TYPE_INT32) ? g_variant_get_int32(v.get()) : -1;
+}
+
+AXError codeGlobal(const std::vector<AXError>& codes) {
+    for (AXError c : {kAXErrorAPIDisabled, kAXErrorInvalidUIElement, kAXErrorCannotComplete})
+        if (std::find(codes.begin(), codes.end(), c) != codes.end()) return c;
+    return kAXErrorSuccess;
+}
+
+Valeur valeurDeRole(const std::string& nom, uint32_t role, const Etats& etats) {
+    RoleAX ax = roleAX(role, etats.a(ATSPI_STATE_SINGLE_LINE));
+    const char* texte = nom == "AXRole" ? ax.role : ax.sousRole;
+    return texte ? Valeur(std::string(texte)) : erreur(kAXErrorNoValue);
+}
+
+// --- Reading an element --------------------------------------------------------------------------
+
+AXError Contexte::lireElement(const ElementAtspi& e, const std::vector<std::string>& noms, Tableau& sortie) {
+    oublierSiReconnecte();
+    if (e.genre == Genre::Systeme) return lireSysteme(noms, sortie);
+    Ref r;
+    AXError code = resoudre(e, r);
+    if (code == kAXErrorSuccess) code = lireObjet(r, noms, sortie);
+    // An application that re-registered under a new bus name is read there.
+    if (code == kAXErrorInvalidUIElement && e.genre == Genre::Application) {
+        Ref ancienne = r;
+        code = resoudre(e, r, true);
+        if (code == kAXErrorSuccess)
+            code = r == ancienne ? kAXErrorInvalidUIElement : lireObjet(r, noms, sortie);
+    }
+    return code;
+}
+
+// Reading an application's children starts a pass; the reads that follow are served from the
+// snapshot while they can be.
+AXError Contexte::lireObjet(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie) {
+    const bool racine = r.chemin == RACINE;
+    const bool debutDePasse = racine && std::find(noms.begin(), noms.end(), "AXChildren") != noms.end();
+    if (!debutDePasse && lireInstantane(r, noms, sortie)) return kAXErrorSuccess;
+    sortie.clear();
+    // A read the snapshot could not serve (an object it does not hold) leaves the pass on
+    // it; any other read ends the pass's use of it (the windows of the application are
+    // read by the pass itself).
+    const bool servable = std::all_of(noms.begin(), noms.end(), servableParInstantane);
+    if (!servable && !(racine && noms.size() == 1 && noms[0] == "AXWindows")) passeOuverte = false;
+    if (AXError c = lireVivant(r, noms, sortie); c != kAXErrorSuccess) return c;
+    if (debutDePasse) ouvrirPasse();
+    return kAXErrorSuccess;
+}
+
+// Reads `noms` of `r` from the application, each call needed made once.
+AXError Contexte::lireVivant(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie) {
+    const unsigned besoins = besoinsDe(noms);
+    const bool racine = r.chemin == RACINE;
+    Lecture l = lire(r, besoins & ~B_APPLICATION, delaiPour(r.bus));
+    if (besoins & ~B_APPLICATION) {
+        std::vector<AXError> codes;
+        for (const Reponse& rep : l.reponses) codes.push_back(rep.code);
+        if (AXError c = codeGlobal(codes); c != kAXErrorSuccess) return c;
+    }
+    for (const std::string& nom : noms) {
+        const Attribut* a = attribut(nom);
+        if (a && a->besoins == B_APPLICATION) {
+            sortie.push_back(racine ? valeurApplication(nom, r) : erreur(kAXErrorAttributeUnsupported));
+        } else {
+            sortie.push_back(valeurLue(nom, r, l));
+        }
+    }
+    return kAXErrorSuccess;
+}
+
+// --- The calls of one read -----------------------------------------------------------------------
+
+// Makes the calls `besoins` stand for, leaving out those of interfaces `r` does not offer
+// (they answer unsupported).
+Lecture Contexte::lire(const Ref& r, unsigned besoins, double delai) {
+    if (auto connues = interfaces.find(cleInterfaces(r)); connues != interfaces.end())
+        return lireOffertes(r, besoins, connues->second, delai);
+    if (!(besoins & PAR_INTERFACE)) return lireOffertes(r, besoins, 0, delai);
+    return lireEnDecouvrant(r, besoins, delai);
+}
+
+Lecture Contexte::lireOffertes(const Ref& r, unsigned besoins, unsigned offertes, double delai) {
+    Lecture l = lireSans(r, besoins & ~(PAR_INTERFACE & ~offertes), delai);
+    for (unsigned b : {B_ETENDUE, B_DOCUMENT, B_TEXTE})
+        if ((besoins & b) && !(offertes & b)) l.reponses[rang(b)] = {kAXErrorAttributeUnsupported, {}};
+    return l;
+}
+
+// Interfaces not known yet: ask them with the rest, then call the ones offered.
+Lecture Contexte::lireEnDecouvrant(const Ref& r, unsigned besoins, double delai) {
+    Lecture l = lireSans(r, (besoins & ~PAR_INTERFACE) | B_INTERFACES, delai);
+    const Reponse& i = l.de(B_INTERFACES);
+    if (i.code != kAXErrorSuccess) {
+        for (unsigned b : {B_ETENDUE, B_DOCUMENT, B_TEXTE}) l.reponses[rang(b)] = i;
+        return l;
+    }
+    const unsigned offertes = masqueInterfaces(i.corps.enfant(0).get());
+    interfaces[cleInterfaces(r)] = offertes;
+    Lecture suite = lireOffertes(r, besoins & PAR_INTERFACE, offertes, delai);
+    for (unsigned b : {B_ETENDUE, B_DOCUMENT, B_TEXTE})
+        if (besoins & b) l.reponses[rang(b)] = suite.de(b);
+    return l;
+}
+
+// Makes every call `besoins` stand for, at once.
+Lecture Contexte::lireSans(const Ref& r, unsigned besoins, double delai) {
+    std::vector<Appel> appels;
+    std::vector<unsigned> quoi;
+    for (unsigned b = 1; b < B_APPLICATION; b <<= 1)
+        if (besoins & b) {
+            appels.push_back(appelPour(b, r));
+            quoi.push_back(b);
+        }
+    auto reponses = bus.appeler(std::move(appels), delai);
+    Lecture l;
+    for (size_t i = 0; i < quoi.size(); ++i) l.reponses[rang(quoi[i])] = std::move(reponses[i]);
+    return l;
+}
+
+// --- Values of a read ----------------------------------------------------------------------------
+
+Valeur Contexte::valeurLue(const std::string& nom, const Ref& r, const Lecture& l) {
+    const Attribut* a = attribut(nom);
+    if (!a) return erreur(kAXErrorAttributeUnsupported);
+    const unsigned principal = a->besoins & B_ROLE ? B_ROLE : a->besoins & B_ENFANTS ? B_ENFANTS : a->besoins;
+    const Reponse& rep = l.de(principal);
+    if (rep.code != kAXErrorSuccess) return erreur(rep.code);
+    Variante corps = rep.corps.enfant(0);
+    if (nom == "AXRole" || nom == "AXSubrole") {
+        const Reponse& e = l.de(B_ETATS);
+        Etats etats = e.code == kAXErrorSuccess ? etatsDe(e.corps.enfant(0).get()) : Etats{};
+        return valeurDeRole(nom, g_variant_get_uint32(corps.get()), etats);
+    }
+    if (nom == "AXTitle") return chaineDe(entree(corps, "Name"));
+    if (nom == "AXDescription") return chaineDe(entree(corps, "Description"));
+    if (nom == "AXParent") return valeurParent(corps, r);
+    if (nom == "AXChildren") return valeurEnfants(corps, r, l.de(B_PROPRIETES));
+    if (nom == "AXPosition" || nom == "AXSize") return valeurEtendue(nom, corps);
+    if (nom == "AXURL") return valeurAdresse(corps);
+    if (nom == "AXValue") return chaineDe(corps);
+    return valeurEtat(nom, corps);  // AXFocused, AXEnabled
+}
+
+Valeur Contexte::valeurParent(const Variante& proprietes, const Ref& r) {
+    Ref p = refDe(entree(proprietes, "Parent"));
+    // An application's parent is the registry's desktop: the application is the top.
+    if (estNulle(p) || (r.chemin == RACINE && p.chemin == RACINE)) return erreur(kAXErrorNoValue);
+    return Valeur(objet(p));
+}
+
+Valeur Contexte::valeurEnfants(const Variante& enfants, const Ref& r, const Reponse& proprietes) {
+    std::vector<Ref> refs = refsDe(enfants);
+    const int32_t nombre =
+        proprietes.code == kAXErrorSuccess ? nombreEnfants(entree(proprietes.corps.enfant(0), "ChildCount")) : -1;
+    AXError c = completerParIndex(r, nombre, refs);
+    return c == kAXErrorSuccess ? tableauElements(refs) : erreur(c);
+}
+
+// --- Children ------------------------------------------------------------------------------------
+
+// The children of `r` read live; `nombre` is their count when the caller knows it, else -1.
+AXError Contexte::enfantsVivants(const Ref& r, int32_t nombre, std::vector<Ref>& sortie) {
+    std::vector<Appel> appels{appelPour(B_ENFANTS, r)};
+    if (nombre < 0)
+        appels.push_back({r.bus, r.chemin, PROPRIETES, "Get", g_variant_new("(ss)", ACCESSIBLE, "ChildCount"), "(v)"});
+    auto reponses = bus.appeler(std::move(appels), delaiPour(r.bus));
+    if (reponses[0].code != kAXErrorSuccess) return reponses[0].code;
+    sortie = refsDe(reponses[0].corps.enfant(0));
+    if (nombre < 0 && reponses[1].code == kAXErrorSuccess) nombre = nombreEnfants(reponses[1].corps.enfant(0));
+    return completerParIndex(r, nombre, sortie);
+}
+
+// A socket lists none of the children it counts (the root of the tree embedded in it):
+// when the list is shorter than the count, each child is asked by its index instead.
+AXError Contexte::completerParIndex(const Ref& r, int32_t nombre, std::vector<Ref>& refs) {
+    if (nombre <= static_cast<int32_t>(refs.size())) return kAXErrorSuccess;
+    std::vector<Appel> appels;
+    for (int32_t i = 0; i < std::min(nombre, ENFANTS_PAR_INDEX_MAX); ++i)
+        appels.push_back({r.bus, r.chemin, ACCESSIBLE, "GetChildAtIndex", g_variant_new("(i)", i), "((so))"});
+    std::vector<Ref> parIndex;
+    for (const Reponse& rep : bus.appeler(std::move(appels), delaiPour(r.bus))) {
+        if (AXError c = codeGlobal({rep.code}); c != kAXErrorSuccess) return c;
+        Ref enfant = rep.code == kAXErrorSuccess ? refDe(rep.corps.enfant(0)) : Ref{};
+        if (!estNulle(enfant)) parIndex.push_back(std::move(enfant));
+    }
+    if (parIndex.size() > refs.size()) refs = std::move(parIndex);
+    return kAXErrorSuccess;
+}
+
+// --- Attribute names and writing -----------------------------------------------------------------
+
+AXError Contexte::nomsAttributs(const ElementAtspi& e, Tableau& sortie) {
+    oublierSiReconnecte();
+    passeOuverte = false;
+    if (e.genre == Genre::Systeme) {
+        if (!bus.connecte()) return kAXErrorAPIDisabled;
+        for (const char* nom : {"AXRole", "AXFocusedApplication", "AXFocusedUIElement"}) sortie.push_back(std::string(nom));
+        return kAXErrorSuccess;
+    }
+    Ref r;
+    if (AXError c = resoudre(e, r); c != kAXErrorSuccess) return c;
+    Lecture l = lire(r, B_ROLE | B_ETATS | B_INTERFACES, delaiPour(r.bus));
+    if (AXError c = codeGlobal({l.de(B_ROLE).code, l.de(B_ETATS).code, l.de(B_INTERFACES).code}); c != kAXErrorSuccess)
+        return c;
+    const Reponse& i = l.de(B_INTERFACES);
+    const unsigned offertes = i.code == kAXErrorSuccess ? masqueInterfaces(i.corps.enfant(0).get()) : 0;
+    const bool aSousRole = std::holds_alternative<std::string>(valeurLue("AXSubrole", r, l).contenu);
+    for (const Attribut& a : ATTRIBUTS)
+        if (attributListe(a, offertes, aSousRole, r.chemin == RACINE)) sortie.push_back(std::string(a.nom));
+    return kAXErrorSuccess;
+}
+
+AXError Contexte::ecrire(const ElementAtspi& e, const std::string& nom, const Valeur& v) {
+    oublierSiReconnecte();
+    if (nom != "AXEnhancedUserInterface") return kAXErrorAttributeUnsupported;
+    const bool* oui = v.si<bool>();
+    // Accessibility is switched for the whole session: tarmilo only ever switches it on.
+    if (!oui || !*oui) return kAXErrorIllegalArgument;
+    if (e.genre != Genre::Systeme) {
+        Ref r;
+        if (AXError c = resoudre(e, r); c != kAXErrorSuccess) return c;
+    }
+    return bus.activerAccessibilite(delaiGlobal);
+}
+
+}  // namespace tarmilo::linux_
