@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tarmilo's full pass against a pyatspi walk, over the same Chromium tree.
 #
-#   scripts/session-headless bench/atspi_chromium.sh [BUILD_DIR] [--arbre]
+#   scripts/session-headless bench/atspi_chromium.sh [BUILD_DIR (default build)] [--arbre]
 #
 # Starts Debian's Chromium on a local page with its accessibility on, waits until it is on
 # the accessibility bus, then runs bench/atspi_parcours (5 passes) and
@@ -9,7 +9,7 @@
 # as a JSON line (elements, ms, ms per element).
 set -euo pipefail
 ICI=$(cd "$(dirname "$0")" && pwd)
-BUILD=${1:-$ICI/../build-atspi}
+BUILD=${1:-$ICI/../build}
 D=$(mktemp -d)
 trap 'kill $P 2>/dev/null; wait 2>/dev/null; rm -rf "$D"' EXIT
 PAGE=$D/page.html
