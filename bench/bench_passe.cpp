@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "access/lecture.h"
 #include "frame/etat.h"
 #include "platform/simule/bureau_simule.h"
 #include "zones/passe_complete.h"
@@ -76,6 +77,18 @@ void BM_PasseComplete(benchmark::State& state) {
     benchmark::DoNotOptimize(p.copierValeur(arbre.application, "AXWindows", fenetres));
 }
 
+// The same requests made through the batch read of the system (`lireAttributs`), whose
+// answers the pass then uses.
+[[gnu::noinline]] void rejouerLectures(Arbre& arbre) {
+    LectureAttributs l;
+    for (const Element& e : arbre.ordre) {
+        lireAttributs(e, ATTRS_NOEUD, l);
+        benchmark::DoNotOptimize(l);
+    }
+    ValeurOpt fenetres;
+    benchmark::DoNotOptimize(arbre.bureau.copierValeur(arbre.application, "AXWindows", fenetres));
+}
+
 namespace {
 
 void BM_RequetesSeules(benchmark::State& state) {
@@ -85,8 +98,16 @@ void BM_RequetesSeules(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(arbre.ordre.size()));
 }
 
+void BM_LecturesSeules(benchmark::State& state) {
+    Arbre arbre(static_cast<int>(state.range(0)));
+    for (auto _ : state) rejouerLectures(arbre);
+    state.counters["noeuds"] = static_cast<double>(arbre.ordre.size());
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(arbre.ordre.size()));
+}
+
 BENCHMARK(BM_PasseComplete)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RequetesSeules)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LecturesSeules)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tarmilo
@@ -98,6 +119,7 @@ int main(int argc, char** argv) {
         tarmilo::Arbre arbre(std::stoi(argv[2]));
         benchmark::DoNotOptimize(tarmilo::passeComplete(arbre.application));
         tarmilo::rejouerRequetes(arbre);
+        tarmilo::rejouerLectures(arbre);
         return 0;
     }
     benchmark::Initialize(&argc, argv);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Instructions of one full pass against instructions of the same requests replayed alone,
-# counted by callgrind: repeatable whatever else the machine is doing.
+# Instructions of one full pass against instructions of the same requests replayed alone, as
+# raw platform requests and through the batch read the pass makes them with, counted by
+# callgrind: repeatable whatever else the machine is doing.
 #   bench/passe_instructions.sh [build folder]
 set -euo pipefail
 bench=$(realpath "${1:-build}/bench/bench_passe")
@@ -18,6 +19,8 @@ for taille in 1000 20000; do
   # The tree's set-up runs one pass too: two passes in all.
   passe=$(( $(instructions "$taille" 'tarmilo::passeComplete*') / 2 ))
   requetes=$(instructions "$taille" 'tarmilo::rejouerRequetes*')
-  awk -v t="$taille" -v p="$passe" -v r="$requetes" 'BEGIN {
-    printf "%6d elements: pass %d instructions, requests alone %d, pass own work +%.1f%%\n", t, p, r, 100 * (p - r) / r }'
+  lectures=$(instructions "$taille" 'tarmilo::rejouerLectures*')
+  awk -v t="$taille" -v p="$passe" -v r="$requetes" -v l="$lectures" 'BEGIN {
+    printf "%6d elements: pass %d instructions; requests alone %d (pass +%.1f%%); requests through the batch read %d (pass +%.1f%%)\n",
+      t, p, r, 100 * (p - r) / r, l, 100 * (p - l) / l }'
 done

@@ -1,5 +1,7 @@
 #include "access/lecture.h"
 
+#include <algorithm>
+
 #include <utf8proc.h>
 
 #include "access/plateforme.h"
@@ -72,6 +74,22 @@ bool estBlanc(utf8proc_int32_t cp) {
     return cp == 0x09 || utf8proc_category(cp) == UTF8PROC_CATEGORY_ZS;
 }
 
+// Labels are mostly plain ASCII with no carriage return: one byte per user-perceived character.
+bool asciiSimple(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; });
+}
+
+std::string tronquerAscii(std::string_view s) {
+    auto blanc = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+    while (!s.empty() && blanc(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blanc(s.back())) s.remove_suffix(1);
+    bool coupe = s.size() > static_cast<size_t>(LONGUEUR_LIBELLE);
+    std::string sortie(coupe ? s.substr(0, static_cast<size_t>(LONGUEUR_LIBELLE)) : s);
+    std::replace(sortie.begin(), sortie.end(), '\n', ' ');
+    if (coupe) sortie += "…";
+    return sortie;
+}
+
 }  // namespace
 
 std::string utf8Repare(std::string_view brut) {
@@ -82,6 +100,7 @@ std::string utf8Repare(std::string_view brut) {
 }
 
 std::string tronquer(std::string_view brut) {
+    if (asciiSimple(brut)) return tronquerAscii(brut);
     std::vector<utf8proc_int32_t> points = decoder(brut);
     size_t debut = 0, fin = points.size();
     auto blanc = [](utf8proc_int32_t cp) { return cp == 0x0A || estBlanc(cp); };

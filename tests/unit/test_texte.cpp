@@ -40,6 +40,8 @@ TEST(Tronquer, Libelles) {
         {quarante + "X", quarante + "…"},
         {quarante + " fin", quarante + "…"},
         {"\t" + quarante + "\t", quarante},
+        {std::string(20, 'a') + "\n" + std::string(30, 'b'), std::string(20, 'a') + " " + std::string(19, 'b') + "…"},
+        {"a\r\nb", "a\r b"},
         // The cut prefix is not trimmed again.
         {std::string(39, 'a') + "  b", std::string(39, 'a') + " …"},
         // Other control characters stay.
