@@ -1,6 +1,7 @@
 #include "zones/passe_complete.h"
 
 #include <algorithm>
+#include <deque>
 
 #include "access/lecture.h"
 #include "access/plateforme.h"
@@ -9,6 +10,8 @@
 
 namespace tarmilo {
 namespace {
+
+using namespace std::string_view_literals;
 
 constexpr uint32_t SANS_CHEMIN = UINT32_MAX;
 
@@ -94,7 +97,7 @@ private:
                                     {"enfants", nombreEnfants}});
         noterAncres(entree.element, role, l);
 
-        if (role == "AXWebArea") {
+        if (role == "AXWebArea"sv) {
             passe_.zones.push_back({entree.element, texteDuChemin(entree.chemin)});
             return true;
         }
@@ -158,9 +161,9 @@ private:
     }
 
     void noterAncres(const Element& element, const std::string& role, const LectureAttributs& l) {
-        if (role == "AXTextField") {
+        if (role == "AXTextField"sv) {
             etat.dernierChamp = element;
-        } else if (role == "AXButton") {
+        } else if (role == "AXButton"sv) {
             std::string nom = nomDeBouton(l);
             if (nom == "Capturer" && etat.dernierChamp)
                 passe_.ancres.barre = etat.dernierChamp;
@@ -193,7 +196,7 @@ private:
     }
 
     std::vector<Entree> pile_;
-    std::vector<Chemin> chemins_;
+    std::deque<Chemin> chemins_;  // never moved as it grows
     LectureAttributs lecture_;
     Passe passe_;
     int64_t expirations_ = 0;
