@@ -35,12 +35,14 @@ void lireAttributs(const Element& element, const std::vector<std::string>& noms,
     }
 }
 
-std::string texte(const ValeurOpt& valeur) {
+std::string_view texteVue(const ValeurOpt& valeur) {
     if (!valeur) return {};
     if (auto s = valeur->si<std::string>()) return *s;
     if (auto u = valeur->si<Url>()) return u->absolue;
     return {};
 }
+
+std::string texte(const ValeurOpt& valeur) { return std::string(texteVue(valeur)); }
 
 namespace {
 

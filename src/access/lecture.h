@@ -22,6 +22,8 @@ void lireAttributs(const Element& element, const std::vector<std::string>& noms,
 
 // The text of a value: a string unchanged, a URL's absolute string, otherwise "".
 std::string texte(const ValeurOpt& valeur);
+// The same without a copy, valid while the value lives.
+std::string_view texteVue(const ValeurOpt& valeur);
 
 // The text with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string utf8Repare(std::string_view texte);

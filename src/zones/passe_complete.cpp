@@ -36,9 +36,9 @@ std::string libelle(const ValeurOpt& titre, const ValeurOpt& description) {
     return t.empty() ? tronquer(texte(description)) : t;
 }
 
-std::string nomDeBouton(const LectureAttributs& l) {
-    std::string titre = texte(l.valeurs[1]);
-    return titre.empty() ? texte(l.valeurs[2]) : titre;
+std::string_view nomDeBouton(const LectureAttributs& l) {
+    std::string_view titre = texteVue(l.valeurs[1]);
+    return titre.empty() ? texteVue(l.valeurs[2]) : titre;
 }
 
 // The array's members when every one of them is an element; otherwise none (null).
@@ -52,7 +52,7 @@ const Tableau* elementsSeuls(const ValeurOpt& valeur) {
     return t;
 }
 
-bool roleIgnore(const std::string& role) {
+bool roleIgnore(std::string_view role) {
     return std::find(ROLES_IGNORES.begin(), ROLES_IGNORES.end(), role) != ROLES_IGNORES.end();
 }
 
@@ -85,16 +85,15 @@ private:
         ++passe_.noeuds;
         if (l.erreur != kAXErrorSuccess) return requeteEchouee(entree, l.erreur);
 
-        std::string role = texte(l.valeurs[0]);
+        std::string_view role = texteVue(l.valeurs[0]);
         std::vector<Element> enfants = entree.niveau == 0 ? enfantsDeLApplication(entree.element, l.valeurs[3])
                                                           : std::vector<Element>{};
         const Tableau* liste = entree.niveau == 0 ? nullptr : elementsSeuls(l.valeurs[3]);
         size_t nombreEnfants = liste ? liste->size() : enfants.size();
         if ((entree.niveau == 1 || entree.niveau == 2) && passe_.arbre.size() < 80)
-            passe_.arbre.push_back({{"niv", entree.niveau},
-                                    {"role", role},
-                                    {"libelle", libelle(l.valeurs[1], l.valeurs[2])},
-                                    {"enfants", nombreEnfants}});
+            passe_.arbre.push_back(
+                {entree.niveau, std::string(role), libelle(l.valeurs[1], l.valeurs[2]),
+                 static_cast<int64_t>(nombreEnfants)});
         noterAncres(entree.element, role, l);
 
         if (role == "AXWebArea"sv) {
@@ -110,21 +109,22 @@ private:
             for (size_t i = enfants.size(); i-- > 0;) pile_.push_back({std::move(enfants[i]), 1, SANS_CHEMIN});
             return true;
         }
-        empilerEnfants(entree, std::move(role), l);
+        empilerEnfants(entree, role, l);
         return true;
     }
 
     // Pushes the children last first, so that the first child is read next, with a path that
     // ends in this element's segment.
-    void empilerEnfants(const Entree& entree, std::string role, LectureAttributs& l) {
+    void empilerEnfants(const Entree& entree, std::string_view role, LectureAttributs& l) {
         auto chemin = static_cast<uint32_t>(chemins_.size());
-        chemins_.push_back({std::move(role), std::move(l.valeurs[1]), std::move(l.valeurs[2]), entree.chemin, {}});
+        chemins_.emplace_back(std::string(role), std::move(l.valeurs[1]), std::move(l.valeurs[2]), entree.chemin);
         Tableau* exclusif = l.valeurs[3]->tableauExclusif();
         const Tableau& liste = *l.valeurs[3]->tableau();
         for (size_t i = liste.size(); i-- > 0;) {
-            Element enfant = exclusif ? std::move(std::get<Element>((*exclusif)[i].contenu))
-                                      : std::get<Element>(liste[i].contenu);
-            pile_.push_back({std::move(enfant), entree.niveau + 1, chemin});
+            if (exclusif)
+                pile_.emplace_back(std::move(std::get<Element>((*exclusif)[i].contenu)), entree.niveau + 1, chemin);
+            else
+                pile_.emplace_back(std::get<Element>(liste[i].contenu), entree.niveau + 1, chemin);
         }
     }
 
@@ -160,11 +160,11 @@ private:
         return enfants;
     }
 
-    void noterAncres(const Element& element, const std::string& role, const LectureAttributs& l) {
+    void noterAncres(const Element& element, std::string_view role, const LectureAttributs& l) {
         if (role == "AXTextField"sv) {
             etat.dernierChamp = element;
         } else if (role == "AXButton"sv) {
-            std::string nom = nomDeBouton(l);
+            std::string_view nom = nomDeBouton(l);
             if (nom == "Capturer" && etat.dernierChamp)
                 passe_.ancres.barre = etat.dernierChamp;
             else if (nom.starts_with("≡") && passe_.ancres.barre && !passe_.ancres.statut)

@@ -219,7 +219,7 @@ TEST_F(Passe_, FenetresHorsDesEnfants) {
         EXPECT_EQ(p.noeuds, c.noeuds);
         if (c.zones.size() == 3) {
             EXPECT_EQ(p.zones[2].chemin, "AXWindow « Orpheline »");
-            EXPECT_EQ(Json(std::vector<Json>(p.arbre.end() - 2, p.arbre.end())), Json::parse(R"([
+            EXPECT_EQ(Json(std::vector<EntreeArbre>(p.arbre.end() - 2, p.arbre.end())), Json::parse(R"([
                 {"niv":1,"role":"AXWindow","libelle":"Orpheline","enfants":1},
                 {"niv":2,"role":"AXWebArea","libelle":"c","enfants":0}])"));
         }
@@ -233,9 +233,9 @@ TEST_F(Passe_, EntreesDInspection) {
 
     Passe p = passeComplete(app);
     ASSERT_EQ(p.arbre.size(), 80u);
-    EXPECT_EQ(p.arbre[0].dump(), R"({"niv":1,"role":"AXWindow","libelle":"Fenêtre principale","enfants":100})");
-    EXPECT_EQ(p.arbre[1].dump(), R"({"niv":2,"role":"AXGroup","libelle":"g0","enfants":1})");
-    EXPECT_EQ(p.arbre[79].dump(), R"({"niv":2,"role":"AXGroup","libelle":"g78","enfants":1})");
+    EXPECT_EQ(Json(p.arbre[0]).dump(), R"({"niv":1,"role":"AXWindow","libelle":"Fenêtre principale","enfants":100})");
+    EXPECT_EQ(Json(p.arbre[1]).dump(), R"({"niv":2,"role":"AXGroup","libelle":"g0","enfants":1})");
+    EXPECT_EQ(Json(p.arbre[79]).dump(), R"({"niv":2,"role":"AXGroup","libelle":"g78","enfants":1})");
     EXPECT_EQ(p.noeuds, 203);
 }
 
@@ -436,7 +436,7 @@ TEST_F(Passe_, UnEnfantQuiNEstPasUnElementVideLaListe) {
     bureau.fixer(fenetre, "AXChildren", Tableau{groupe, Valeur("texte")});
     Passe p = passeComplete(app);
     ASSERT_EQ(p.arbre.size(), 1u);
-    EXPECT_EQ(p.arbre[0]["enfants"], 0);
+    EXPECT_EQ(p.arbre[0].enfants, 0);
 }
 
 TEST_F(Passe_, ApplicationFigeeEnCoursDePassePuisRetablie) {
