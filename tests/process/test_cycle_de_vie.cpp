@@ -114,6 +114,14 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& info) { return std::to_string(info.index) + "_" + nomDeCas(info.param.args); });
 
+// The process ends with status 0 and nothing on standard error.
+void verifierFinSilencieuse(Processus& p) {
+    auto fin = p.attendreFin(kDelaiFin);
+    ASSERT_TRUE(fin);
+    EXPECT_EQ(*fin, kSortie0) << decrire(*fin);
+    EXPECT_EQ(p.erreur(), "");
+}
+
 // Values at the edges that are accepted: the program runs, its first line is "etat", and
 // the end of its standard input ends it with status 0 and nothing on standard error.
 class ValeursAcceptees : public ::testing::TestWithParam<std::vector<std::string>> {};
@@ -124,10 +132,7 @@ TEST_P(ValeursAcceptees, DemarreNormalement) {
     ASSERT_TRUE(premiere) << p.erreur();
     EXPECT_EQ((*premiere)["type"], "etat");
     p.fermerEntree();
-    auto fin = p.attendreFin(kDelaiFin);
-    ASSERT_TRUE(fin);
-    EXPECT_EQ(*fin, kSortie0) << decrire(*fin);
-    EXPECT_EQ(p.erreur(), "");
+    verifierFinSilencieuse(p);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -162,10 +167,7 @@ TEST(PremiereLigne, EtatAvecConfianceEtVersion) {
 TEST(Fin, EntreeFermeeAvantLeDemarrage) {
     Processus p = lancerTarmilo({}, sansSession());
     p.fermerEntree();
-    auto fin = p.attendreFin(kDelaiFin);
-    ASSERT_TRUE(fin);
-    EXPECT_EQ(*fin, kSortie0) << decrire(*fin);
-    EXPECT_EQ(p.erreur(), "");
+    verifierFinSilencieuse(p);
 }
 
 TEST(Fin, EntreeFermeeEnCoursDeRoute) {
@@ -174,10 +176,7 @@ TEST(Fin, EntreeFermeeEnCoursDeRoute) {
     // Bytes on standard input are read and ignored.
     ASSERT_TRUE(p.encoreEnVieApres(300ms));
     p.fermerEntree();
-    auto fin = p.attendreFin(kDelaiFin);
-    ASSERT_TRUE(fin);
-    EXPECT_EQ(*fin, kSortie0) << decrire(*fin);
-    EXPECT_EQ(p.erreur(), "");
+    verifierFinSilencieuse(p);
 }
 
 TEST(Fin, EntreeRestantOuverteNeTerminePas) {
@@ -193,10 +192,7 @@ TEST_P(Signaux, TerminentAvecLeStatut0) {
     // The first line is written after the signal handling is in place.
     ASSERT_TRUE(p.lireJson(kDelaiLigne));
     p.signaler(GetParam());
-    auto fin = p.attendreFin(kDelaiFin);
-    ASSERT_TRUE(fin);
-    EXPECT_EQ(*fin, kSortie0) << decrire(*fin);
-    EXPECT_EQ(p.erreur(), "");
+    verifierFinSilencieuse(p);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Signaux, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
@@ -205,10 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Signaux, ::testing::Values(SIGTERM, SIGINT, SIGH
 TEST(Fin, SortieFermeeAvantLaPremiereLigne) {
     Processus p = lancerTarmilo({}, sansSession());
     p.fermerSortie();
-    auto fin = p.attendreFin(kDelaiFin);
-    ASSERT_TRUE(fin);
-    EXPECT_EQ(*fin, kSortie0) << decrire(*fin);
-    EXPECT_EQ(p.erreur(), "");
+    verifierFinSilencieuse(p);
 }
 
 // --- Trust ---
