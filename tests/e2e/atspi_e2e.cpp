@@ -262,6 +262,43 @@ TEST_F(Atspi, UnTitreQuiChangeSeLitALaLectureSuivante) {
     }
 }
 
+// A pass reads the application first; the elements below are then served from what the backend
+// keeps of the tree between passes, which the application's events must keep right.
+TEST_F(Atspi, UnePasseVoitLeNomChangeDepuisLaPrecedente) {
+    Fenetre f({});
+    Element app = application(f);
+    const std::vector<std::string> noeud = {"AXRole", "AXTitle", "AXDescription", "AXChildren"};
+    Element fenetre = enfants(app).at(0);
+    for (int n = 1; n <= 3; ++n) {
+        lireAttributs(app, noeud);
+        ASSERT_TRUE(trouver(app, "AXStaticText", n == 1 ? "Étiquette initiale" : "Titre " + std::to_string(n - 1)));
+        kill(f.pid(), SIGUSR1);
+        const std::string attendu = "Titre " + std::to_string(n);
+        // Once a read that goes to the application (a zone's) sees the change, the next pass
+        // sees it at once.
+        ASSERT_TRUE(attendre([&] { return texte(lireAttributs(fenetre, {"AXTitle", "AXURL"}).valeurs[0]) == attendu; }));
+        lireAttributs(app, noeud);
+        EXPECT_TRUE(trouver(app, "AXStaticText", attendu)) << attendu;
+        EXPECT_EQ(texte(lireAttributs(fenetre, noeud).valeurs[1]), attendu);
+    }
+}
+
+TEST_F(Atspi, UnePasseVoitLesElementsAjoutesEtRetires) {
+    Fenetre f({});
+    Element app = application(f);
+    const std::vector<std::string> noeud = {"AXRole", "AXTitle", "AXDescription", "AXChildren"};
+    auto present = [&] {
+        lireAttributs(app, noeud);
+        return trouver(app, "AXButton", "Ajouté") != nullptr;
+    };
+    ASSERT_FALSE(present());
+    for (bool attendu : {true, false, true}) {
+        kill(f.pid(), SIGWINCH);
+        EXPECT_TRUE(attendre([&] { return present() == attendu; })) << attendu;
+    }
+    EXPECT_TRUE(trouver(app, "AXButton", "Capturer"));
+}
+
 TEST_F(Atspi, UnTitreHostileArriveIntact) {
     Fenetre f({});
     Element app = application(f);

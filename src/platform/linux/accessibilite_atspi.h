@@ -3,9 +3,9 @@
 // An element is a (bus name, object path) pair on the accessibility bus, an application
 // named by its process id (resolved through the registry at each use, so that it follows the
 // application across a restart of the bus), or the system-wide element. Reads of role, title,
-// description and children during a full pass are served from a snapshot of the whole tree
-// taken in one call (org.a11y.atspi.Cache.GetItems) when the application's children are read;
-// every other read goes to the application.
+// description and children during a full pass are served from a mirror of the part of the tree
+// the pass reads, refreshed level by level when the application's children are read and kept
+// between passes by the application's events; every other read goes to the application.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,32 @@ namespace tarmilo::linux_ {
 namespace {
 
 constexpr int PROFONDEUR_POINT = 64;  // most levels descended by a hit test
+constexpr double DELAI_MIN_ARBRE = 1.0;  // seconds granted to the one call that returns a whole tree
+
+struct Focalise {
+    std::string chemin;
+    int32_t nbEnfants;
+};
+
+// The focused object among those of a reply of org.a11y.atspi.Cache.GetItems, a((so)(so)(so)
+// iiassusau): per object its reference, its application's, its parent's, its index in the
+// parent, its child count, interfaces, name, role, description and states.
+std::optional<Focalise> cheminFocalise(const Variante& corps) {
+    Variante items = corps.enfant(0);
+    if (!items || !g_variant_is_of_type(items.get(), G_VARIANT_TYPE("a((so)(so)(so)iiassusau)"))) return std::nullopt;
+    GVariantIter it;
+    g_variant_iter_init(&it, items.get());
+    const char* chemin;
+    gint32 nbEnfants;
+    GVariant* etats;
+    while (g_variant_iter_next(&it, "((&s&o)(&s&o)(&s&o)ii@as&su&s@au)", nullptr, &chemin, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, &nbEnfants, nullptr, nullptr, nullptr, nullptr, &etats)) {
+        const bool focalise = etatsDe(etats).a(ATSPI_STATE_FOCUSED);
+        g_variant_unref(etats);
+        if (focalise) return Focalise{chemin, nbEnfants};
+    }
+    return std::nullopt;
+}
 
 bool roleEstFenetre(uint32_t role) { return std::string_view(roleAX(role, false).role) == "AXWindow"; }
 
@@ -31,14 +57,17 @@ Valeur Contexte::valeurApplication(const std::string& nom, const Ref& app) {
     return devant && *devant == pid;  // AXFrontmost
 }
 
-// The application's children that are windows, in the application's order.
+// The application's children that are windows, in the application's order: during a pass,
+// as the mirror has them.
 Valeur Contexte::fenetres(const Ref& app) {
-    const Instantane* i = instantane(app.bus);
-    if (!i) return fenetresEnDirect(app);
+    const Noeud* n = noeudDeLaPasse(app);
+    if (!n || n->echec || n->codeEnfants) return fenetresEnDirect(app);
     std::vector<Ref> fen;
-    if (auto n = i->noeuds.find(app.chemin); n != i->noeuds.end())
-        for (const Ref& r : refsEnfants(n->second, app.bus))
-            if (roleEstFenetre(i->noeuds.at(r.chemin).role)) fen.push_back(r);
+    for (const Ref& r : n->enfants) {
+        const Noeud* f = noeudDeLaPasse(r);
+        if (!f) return fenetresEnDirect(app);
+        if (!f->echec && !f->codeRole && roleEstFenetre(f->role)) fen.push_back(r);
+    }
     return tableauElements(fen);
 }
 
@@ -58,17 +87,17 @@ Valeur Contexte::fenetresEnDirect(const Ref& app) {
 
 // The element holding the focus in the tree served by `nomBus`, crossing into embedded trees.
 AXError Contexte::elementFocalise(const std::string& nomBus, Element& sortie, int profondeur) {
-    Reponse r = demanderArbre(nomBus);
+    Reponse r = bus.appelerUn({nomBus, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems", nullptr,
+                               "(a((so)(so)(so)iiassusau))"},
+                              std::max(delaiPour(nomBus), DELAI_MIN_ARBRE));
     if (r.code != kAXErrorSuccess) return r.code;
-    auto noeuds = noeudsDe(r.corps, interfaces);
-    auto focus = std::find_if(noeuds.begin(), noeuds.end(),
-                              [](const auto& n) { return n.second.etats.a(ATSPI_STATE_FOCUSED); });
-    if (focus == noeuds.end()) return kAXErrorNoValue;
-    Ref ici{nomBus, focus->first};
+    auto focus = cheminFocalise(r.corps);
+    if (!focus) return kAXErrorNoValue;
+    Ref ici{nomBus, focus->chemin};
     sortie = objet(ici);
-    if (profondeur > 0 && focus->second.nbEnfants != 0 && focus->second.enfants.empty()) {
+    if (profondeur > 0 && focus->nbEnfants != 0) {
         std::vector<Ref> refs;
-        enfantsVivants(ici, focus->second.nbEnfants, refs);
+        enfantsVivants(ici, focus->nbEnfants, refs);
         if (refs.size() == 1 && refs[0].bus != nomBus) {
             Element dedans;
             if (elementFocalise(refs[0].bus, dedans, profondeur - 1) == kAXErrorSuccess) sortie = dedans;

@@ -13,6 +13,22 @@ constexpr double MARGE_ATTENTE = 0.25;   // seconds beyond a call's own timeout 
 constexpr const char* REGISTRE = "org.a11y.atspi.Registry";
 constexpr const char* RACINE = "/org/a11y/atspi/accessible/root";
 
+// The events that tell a tree changed: children added or removed, a new name, description or
+// role, an element ended. Applications of the common toolkits send them whoever listens, as
+// clients keep their caches with them.
+struct EvenementArbre {
+    const char* nom;     // as registered with the registry
+    const char* membre;  // D-Bus signal of org.a11y.atspi.Event.Object
+    const char* detail;  // its first argument; null for any
+};
+constexpr EvenementArbre EVENEMENTS_ARBRE[] = {
+    {"object:children-changed", "ChildrenChanged", nullptr},
+    {"object:property-change:accessible-name", "PropertyChange", "accessible-name"},
+    {"object:property-change:accessible-description", "PropertyChange", "accessible-description"},
+    {"object:property-change:accessible-role", "PropertyChange", "accessible-role"},
+    {"object:state-changed:defunct", "StateChanged", "defunct"},
+};
+
 // Shared by a waiting caller and the callbacks of what it started. The last one to let go
 // frees it, so an operation abandoned at its deadline can still complete safely later.
 struct Attente {
@@ -155,6 +171,7 @@ AXError codeDeErreur(const GError* e) {
 BusAccessibilite::BusAccessibilite() : contexte_(g_main_context_new()) {}
 
 BusAccessibilite::~BusAccessibilite() {
+    cesserDeSuivre();
     fermer(connexion_);
     vidanger();
     g_main_context_unref(contexte_);
@@ -214,20 +231,24 @@ bool BusAccessibilite::connecter() {
     return connexion_ != nullptr;
 }
 
-// Registers this connection with the registry as an event listener. Applications' AT-SPI
-// bridges start their bulk cache (org.a11y.atspi.Cache) only once some listener exists. The
-// event chosen is a rare one, and no match rule is added, so nothing is ever delivered here.
+// Registers this connection with the registry as a listener of the events that tell a tree
+// changed, so that every application sends them (some toolkits send only the events someone
+// registered for).
 void BusAccessibilite::enregistrerEcoute() {
     if (ecouteEnregistree_) return;
-    Reponse r = appelerUn({REGISTRE, "/org/a11y/atspi/registry", "org.a11y.atspi.Registry", "RegisterEvent",
-                           g_variant_new("(sass)", "document:load-complete", nullptr, ""), nullptr},
-                          DELAI_CONNEXION);
-    ecouteEnregistree_ = r.code == kAXErrorSuccess;
+    std::vector<Appel> appels;
+    for (const EvenementArbre& e : EVENEMENTS_ARBRE)
+        appels.push_back({REGISTRE, "/org/a11y/atspi/registry", "org.a11y.atspi.Registry", "RegisterEvent",
+                          g_variant_new("(sass)", e.nom, nullptr, ""), nullptr});
+    auto reponses = appeler(std::move(appels), DELAI_CONNEXION);
+    ecouteEnregistree_ = std::all_of(reponses.begin(), reponses.end(),
+                                     [](const Reponse& r) { return r.code == kAXErrorSuccess; });
 }
 
 bool BusAccessibilite::disponible() {
     vidanger();
     if (connexion_ && g_dbus_connection_is_closed(connexion_)) {
+        cesserDeSuivre();
         g_object_unref(connexion_);
         connexion_ = nullptr;
     }
@@ -238,6 +259,7 @@ bool BusAccessibilite::disponible() {
     if (r.code != kAXErrorSuccess) {
         // No registry, no trust: every request answers "access withdrawn" until a later check
         // finds a registry again.
+        cesserDeSuivre();
         fermer(connexion_);
         connexion_ = nullptr;
         return false;
@@ -256,6 +278,34 @@ AXError BusAccessibilite::activerAccessibilite(double delai) {
     AXError code = appelerSur(contexte_, c, appel, delai)[0].code;
     fermer(c);
     return code == kAXErrorInvalidUIElement ? kAXErrorCannotComplete : code;
+}
+
+// Each event kind is brought here by a match rule on the followed application.
+void BusAccessibilite::suivreArbre(const std::string& emetteur, std::function<void(const char*)> surChangement) {
+    surChangement_ = std::move(surChangement);
+    if (emetteur == arbreSuivi_ && !abonnements_.empty()) return;
+    cesserDeSuivre();
+    if (!connexion_ || emetteur.empty()) return;
+    g_main_context_push_thread_default(contexte_);
+    for (const EvenementArbre& e : EVENEMENTS_ARBRE)
+        abonnements_.push_back(g_dbus_connection_signal_subscribe(connexion_, emetteur.c_str(),
+                                                                  "org.a11y.atspi.Event.Object", e.membre, nullptr,
+                                                                  e.detail, G_DBUS_SIGNAL_FLAGS_NONE, surEvenement,
+                                                                  this, nullptr));
+    g_main_context_pop_thread_default(contexte_);
+    arbreSuivi_ = emetteur;
+}
+
+void BusAccessibilite::cesserDeSuivre() {
+    for (guint id : abonnements_) g_dbus_connection_signal_unsubscribe(connexion_, id);
+    abonnements_.clear();
+    arbreSuivi_.clear();
+}
+
+void BusAccessibilite::surEvenement(GDBusConnection*, const char*, const char* chemin, const char*, const char*,
+                                    GVariant*, gpointer moi) {
+    auto* bus = static_cast<BusAccessibilite*>(moi);
+    if (bus->surChangement_) bus->surChangement_(chemin);
 }
 
 std::vector<Reponse> BusAccessibilite::appeler(std::vector<Appel> appels, double delai) {

@@ -9,6 +9,7 @@
 
 #include <gio/gio.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,15 @@ public:
     // applications to expose their accessibility trees.
     AXError activerAccessibilite(double delai);
 
+    // Follows the changes of the tree served by `emetteur` (a unique bus name): each event
+    // that can change an element's role, name, description or children, or end it, calls
+    // `surChangement` with the element's object path. One tree is followed at a time; a new
+    // connection follows none. Events are delivered while this class waits for answers, or
+    // in `vidanger`.
+    void suivreArbre(const std::string& emetteur, std::function<void(const char* chemin)> surChangement);
+    // Delivers what has arrived: events, and callbacks of abandoned operations.
+    void vidanger();
+
     // The bus name of this connection (empty when not connected).
     std::string nomUnique() const;
     bool connecte() const;
@@ -88,11 +98,16 @@ private:
     std::string adresseParLaSession(double delai);
     bool connecter();
     void enregistrerEcoute();
-    void vidanger();
+    void cesserDeSuivre();
+    static void surEvenement(GDBusConnection*, const char*, const char* chemin, const char*, const char*, GVariant*,
+                             gpointer moi);
 
     GMainContext* contexte_;
     GDBusConnection* connexion_ = nullptr;
     bool ecouteEnregistree_ = false;
+    std::string arbreSuivi_;
+    std::vector<guint> abonnements_;
+    std::function<void(const char*)> surChangement_;
 };
 
 }  // namespace tarmilo::linux_

@@ -2,8 +2,8 @@
 //
 //   atspi_references.cpp  element references and identity, bus names and their processes,
 //                         messaging timeouts, a new connection to the bus
-//   atspi_instantane.cpp  the snapshot of a tree taken once per pass (Cache.GetItems) and the
-//                         reads it serves
+//   atspi_miroir.cpp      the mirror of the tree a full pass reads, refreshed level by level
+//                         and kept by the application's events, and the reads it serves
 //   atspi_lecture.cpp     the attribute table, the live reads of an element, attribute names,
 //                         writing
 //   atspi_bureau.cpp      windows, focus, front-most application, the system-wide element and
@@ -120,30 +120,28 @@ struct Lecture {
     const Reponse& de(unsigned besoin) const { return reponses[rang(besoin)]; }
 };
 
-// Names that a full pass asks of every element, which the snapshot can answer.
-bool servableParInstantane(const std::string& nom);
+// Names that a full pass asks of every element, which the mirror can answer.
+bool servableParMiroir(const std::string& nom);
 
-// --- The snapshot of a tree --------------------------------------------------------------------
+// --- The mirror of the tree a full pass reads ---------------------------------------------------
 
+// What a full pass asks of one element: its role, states, name, description, child count and
+// children. Each part is valid for the pass that read it, and beyond while it is kept: the
+// followed application tells every change of it by an event (atspi_miroir.cpp).
 struct Noeud {
     uint32_t role = 0;
     Etats etats;
     std::string nom, description;
-    int32_t nbEnfants = 0;
-    std::vector<std::pair<int32_t, std::string>> enfants;  // (index in parent, path), same bus
+    int32_t nbEnfants = -1;  // -1 when not told
+    std::vector<Ref> enfants;
+    AXError echec = kAXErrorSuccess;  // the whole read failed (element gone, no answer)
+    AXError codeRole = kAXErrorSuccess, codeProprietes = kAXErrorSuccess, codeEnfants = kAXErrorSuccess;
+    uint64_t passeProprietes = 0, passeEnfants = 0;  // generation of the pass that read each part
+    bool gardeProprietes = false, gardeEnfants = false;  // kept by events since then
+    uint64_t vu = 0;  // generation of the last pass that reached the element
 };
 
-struct Instantane {
-    std::unordered_map<std::string, Noeud> noeuds;
-    uint64_t generation = 0;
-    bool valide = false;  // false when the bulk call failed: that tree is read live
-};
-
-// Parses the reply of org.a11y.atspi.Cache.GetItems, noting each object's interfaces.
-std::unordered_map<std::string, Noeud> noeudsDe(const Variante& corps,
-                                                std::unordered_map<std::string, unsigned>& interfaces);
-// The children the snapshot holds of node `n`, served by `bus`, in their order.
-std::vector<Ref> refsEnfants(const Noeud& n, const std::string& bus);
+// --- The backend's state, shared with its elements ----------------------------------------------
 
 // --- The backend's state, shared with its elements ----------------------------------------------
 
@@ -161,7 +159,10 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     // name (a socket's child) while its own links use the unique one: elements are named by
     // the unique name, so that one object has one identity and one snapshot.
     std::map<std::string, std::string> proprietaires;
-    std::map<std::string, Instantane> instantanes;
+    // The mirror, by bus name followed by object path, and the application whose events keep it.
+    std::unordered_map<std::string, Noeud> miroir;
+    std::string busSuivi;
+    double derniereRevision = -1e300;  // when the mirror was last read again whole
     // Interfaces of each object met (they never change): an interface an object lacks is never
     // called, as the application's bridge complains when it is.
     std::unordered_map<std::string, unsigned> interfaces;  // bus + path → B_ETENDUE | B_DOCUMENT | B_TEXTE
@@ -184,17 +185,19 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     AXError pidApplication(const Ref& r, int32_t& pid, int profondeur = PROFONDEUR_PLUGS);
     bool memeElement(const ElementAtspi& a, const ElementAtspi& b);
 
-    // The snapshot (atspi_instantane.cpp).
-    void ouvrirPasse();
+    // The mirror (atspi_miroir.cpp).
+    void ouvrirPasse(const Ref& racine);
     bool passeEnCours() const;
-    Reponse demanderArbre(const std::string& nomBus);
-    const Instantane* instantane(const std::string& nomBus);
-    bool lireInstantane(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie);
-    bool enfantsInstantane(const Ref& r, const Noeud& noeud, Tableau& sortie);
+    void actualiserMiroir(const Ref& racine);
+    void lireProprietes(const std::vector<Ref>& refs);
+    void lireEnfants(const std::vector<Ref>& refs);
+    void surChangement(const char* chemin);
+    const Noeud* noeudDeLaPasse(const Ref& r) const;
+    std::optional<AXError> lireMiroir(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie);
 
     // Live reads (atspi_lecture.cpp).
     AXError lireElement(const ElementAtspi& e, const std::vector<std::string>& noms, Tableau& sortie);
-    AXError lireObjet(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie);
+    AXError lireObjet(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie, bool application);
     AXError lireVivant(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie);
     Lecture lire(const Ref& r, unsigned besoins, double delai);
     Lecture lireOffertes(const Ref& r, unsigned besoins, unsigned offertes, double delai);

@@ -84,11 +84,6 @@ Valeur valeurEtat(const std::string& nom, const Variante& au) {
 
 // --- The attribute table -----------------------------------------------------------------------
 
-bool servableParInstantane(const std::string& nom) {
-    return nom == "AXRole" || nom == "AXSubrole" || nom == "AXTitle" || nom == "AXDescription" ||
-           nom == "AXChildren";
-}
-
 unsigned masqueInterfaces(GVariant* as) {
     unsigned masque = 0;
     GVariantIter it;
@@ -161,34 +156,30 @@ Valeur valeurDeRole(const std::string& nom, uint32_t role, const Etats& etats) {
 AXError Contexte::lireElement(const ElementAtspi& e, const std::vector<std::string>& noms, Tableau& sortie) {
     oublierSiReconnecte();
     if (e.genre == Genre::Systeme) return lireSysteme(noms, sortie);
+    const bool application = e.genre == Genre::Application;
     Ref r;
     AXError code = resoudre(e, r);
-    if (code == kAXErrorSuccess) code = lireObjet(r, noms, sortie);
+    if (code == kAXErrorSuccess) code = lireObjet(r, noms, sortie, application);
     // An application that re-registered under a new bus name is read there.
-    if (code == kAXErrorInvalidUIElement && e.genre == Genre::Application) {
+    if (code == kAXErrorInvalidUIElement && application) {
         Ref ancienne = r;
         code = resoudre(e, r, true);
         if (code == kAXErrorSuccess)
-            code = r == ancienne ? kAXErrorInvalidUIElement : lireObjet(r, noms, sortie);
+            code = r == ancienne ? kAXErrorInvalidUIElement : lireObjet(r, noms, sortie, application);
     }
     return code;
 }
 
 // Reading an application's children starts a pass; the reads that follow are served from the
-// snapshot while they can be.
-AXError Contexte::lireObjet(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie) {
-    const bool racine = r.chemin == RACINE;
-    const bool debutDePasse = racine && std::find(noms.begin(), noms.end(), "AXChildren") != noms.end();
-    if (!debutDePasse && lireInstantane(r, noms, sortie)) return kAXErrorSuccess;
-    sortie.clear();
-    // A read the snapshot could not serve (an object it does not hold) leaves the pass on
-    // it; any other read ends the pass's use of it (the windows of the application are
-    // read by the pass itself).
-    const bool servable = std::all_of(noms.begin(), noms.end(), servableParInstantane);
-    if (!servable && !(racine && noms.size() == 1 && noms[0] == "AXWindows")) passeOuverte = false;
-    if (AXError c = lireVivant(r, noms, sortie); c != kAXErrorSuccess) return c;
-    if (debutDePasse) ouvrirPasse();
-    return kAXErrorSuccess;
+// mirror while they can be.
+AXError Contexte::lireObjet(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie, bool application) {
+    if (application && std::find(noms.begin(), noms.end(), "AXChildren") != noms.end()) ouvrirPasse(r);
+    if (std::optional<AXError> code = lireMiroir(r, noms, sortie)) return *code;
+    // A read the mirror could not serve (an element it does not hold) leaves the pass on; any
+    // other read ends the pass (the windows of the application are read by the pass itself).
+    const bool servable = std::all_of(noms.begin(), noms.end(), servableParMiroir);
+    if (!servable && !(application && noms.size() == 1 && noms[0] == "AXWindows")) passeOuverte = false;
+    return lireVivant(r, noms, sortie);
 }
 
 // Reads `noms` of `r` from the application, each call needed made once.

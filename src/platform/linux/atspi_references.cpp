@@ -84,7 +84,8 @@ void Contexte::oublierSiReconnecte() {
     pidsApplication.clear();
     busDePid.clear();
     proprietaires.clear();
-    instantanes.clear();
+    miroir.clear();
+    busSuivi.clear();
     interfaces.clear();
     delaisBus.clear();
     passeOuverte = false;
