@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 
 namespace tarmilo::linux_ {
 namespace {
 
 constexpr double DELAI_CONNEXION = 0.5;  // seconds, for connecting and for the registry's answer
-constexpr double MARGE_ATTENTE = 0.25;   // seconds beyond a call's own timeout before giving up on it
 constexpr const char* REGISTRE = "org.a11y.atspi.Registry";
 constexpr const char* RACINE = "/org/a11y/atspi/accessible/root";
 
@@ -29,13 +29,12 @@ constexpr EvenementArbre EVENEMENTS_ARBRE[] = {
     {"object:state-changed:defunct", "StateChanged", "defunct"},
 };
 
-// Shared by a waiting caller and the callbacks of what it started. The last one to let go
-// frees it, so an operation abandoned at its deadline can still complete safely later.
+// A connection attempt, shared by its waiting caller and its callback: the last one to let go
+// frees it, so an attempt abandoned at its deadline can still complete safely later.
 struct Attente {
     int refs = 1;
     int restants = 0;
-    std::vector<Reponse> reponses;
-    GDBusConnection* connexion = nullptr;  // result of a connection attempt
+    GDBusConnection* connexion = nullptr;
     GCancellable* annulation = g_cancellable_new();
 };
 
@@ -44,28 +43,6 @@ void lacher(Attente* a) {
     if (a->connexion) g_object_unref(a->connexion);
     g_object_unref(a->annulation);
     delete a;
-}
-
-struct Jeton {
-    Attente* attente;
-    size_t index;
-};
-
-void surReponse(GObject* source, GAsyncResult* resultat, gpointer donnees) {
-    auto* jeton = static_cast<Jeton*>(donnees);
-    GError* erreur = nullptr;
-    GVariant* corps = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), resultat, &erreur);
-    Reponse& r = jeton->attente->reponses[jeton->index];
-    if (corps) {
-        r.code = kAXErrorSuccess;
-        r.corps = Variante(corps);
-    } else {
-        r.code = codeDeErreur(erreur);
-        g_error_free(erreur);
-    }
-    jeton->attente->restants--;
-    lacher(jeton->attente);
-    delete jeton;
 }
 
 void surConnexion(GObject*, GAsyncResult* resultat, gpointer donnees) {
@@ -93,28 +70,106 @@ void attendre(GMainContext* contexte, Attente* a, double delai) {
     if (a->restants > 0) g_cancellable_cancel(a->annulation);
 }
 
-// Runs the calls on `connexion` in `contexte`; see BusAccessibilite::appeler.
-std::vector<Reponse> appelerSur(GMainContext* contexte, GDBusConnection* connexion,
-                                std::vector<Appel>& appels, double delai) {
-    auto* a = new Attente;
-    a->reponses.assign(appels.size(), Reponse{kAXErrorCannotComplete, {}});  // until answered
-    const int ms = std::max(1, static_cast<int>(delai * 1000));
-    g_main_context_push_thread_default(contexte);
-    for (size_t i = 0; i < appels.size(); ++i) {
-        Appel& x = appels[i];
-        a->refs++;
-        a->restants++;
-        g_dbus_connection_call(connexion, x.destination.c_str(), x.chemin.c_str(), x.interface.c_str(),
-                               x.methode.c_str(), x.parametres,
-                               x.typeReponse ? G_VARIANT_TYPE(x.typeReponse) : nullptr,
-                               G_DBUS_CALL_FLAGS_NO_AUTO_START, ms, a->annulation, surReponse,
-                               new Jeton{a, i});
-        x.parametres = nullptr;
+// The calls in progress on one connection, one batch at a time, matched to their replies by
+// serial: the connection's worker thread hands each reply to the filter, which keeps it, and
+// the caller sleeps until every reply came or the deadline passed. Made with the connection and
+// freed with it (the worker holds the connection while a filter runs).
+struct Attentes {
+    GMutex verrou;
+    GCond fin;
+    std::unordered_map<guint32, size_t> indices;  // serial of a call → its position in the batch
+    std::vector<GDBusMessage*> recues;
+    size_t restants = 0;
+    Attentes() {
+        g_mutex_init(&verrou);
+        g_cond_init(&fin);
     }
-    attendre(contexte, a, delai + MARGE_ATTENTE);
-    g_main_context_pop_thread_default(contexte);
-    std::vector<Reponse> reponses = a->reponses;
-    lacher(a);
+    ~Attentes() {
+        for (GDBusMessage* m : recues)
+            if (m) g_object_unref(m);
+        g_cond_clear(&fin);
+        g_mutex_clear(&verrou);
+    }
+};
+
+constexpr const char* CLE_ATTENTES = "tarmilo-attentes";
+
+GDBusMessage* filtrerReponses(GDBusConnection*, GDBusMessage* message, gboolean entrant, gpointer donnees) {
+    const GDBusMessageType type = g_dbus_message_get_message_type(message);
+    if (!entrant || (type != G_DBUS_MESSAGE_TYPE_METHOD_RETURN && type != G_DBUS_MESSAGE_TYPE_ERROR)) return message;
+    auto* a = static_cast<Attentes*>(donnees);
+    g_mutex_lock(&a->verrou);
+    auto i = a->indices.find(g_dbus_message_get_reply_serial(message));
+    if (i != a->indices.end()) {
+        a->recues[i->second] = message;
+        a->indices.erase(i);
+        if (--a->restants == 0) g_cond_signal(&a->fin);
+        message = nullptr;
+    }
+    g_mutex_unlock(&a->verrou);
+    return message;
+}
+
+void attendreReponses(GDBusConnection* c) {
+    auto* a = new Attentes;
+    g_object_set_data_full(G_OBJECT(c), CLE_ATTENTES, a, [](gpointer p) { delete static_cast<Attentes*>(p); });
+    g_dbus_connection_add_filter(c, filtrerReponses, a, nullptr);
+}
+
+GDBusMessage* messageDe(Appel& x) {
+    GDBusMessage* m = g_dbus_message_new_method_call(x.destination.c_str(), x.chemin.c_str(), x.interface.c_str(),
+                                                     x.methode.c_str());
+    if (x.parametres) g_dbus_message_set_body(m, std::exchange(x.parametres, nullptr));
+    g_dbus_message_set_flags(m, G_DBUS_MESSAGE_FLAGS_NO_AUTO_START);
+    return m;
+}
+
+// The outcome of a call from its reply (none when it did not come in time).
+Reponse reponseDe(GDBusMessage* m, const char* typeReponse, bool fermee) {
+    if (!m) return {fermee ? kAXErrorAPIDisabled : kAXErrorCannotComplete, {}};
+    GError* erreur = nullptr;
+    if (g_dbus_message_to_gerror(m, &erreur)) {
+        Reponse r{codeDeErreur(erreur), {}};
+        g_error_free(erreur);
+        return r;
+    }
+    GVariant* corps = g_dbus_message_get_body(m);
+    Variante v(corps ? g_variant_ref(corps) : g_variant_new_tuple(nullptr, 0));
+    if (typeReponse && !g_variant_is_of_type(v.get(), G_VARIANT_TYPE(typeReponse))) return {kAXErrorFailure, {}};
+    return {kAXErrorSuccess, std::move(v)};
+}
+
+// Sends every call on `connexion` at once and waits for their replies, each call bounded by
+// `delai` seconds; see BusAccessibilite::appeler.
+std::vector<Reponse> appelerSur(GDBusConnection* connexion, std::vector<Appel>& appels, double delai) {
+    auto* a = static_cast<Attentes*>(g_object_get_data(G_OBJECT(connexion), CLE_ATTENTES));
+    const gint64 echeance = g_get_monotonic_time() + static_cast<gint64>(delai * G_TIME_SPAN_SECOND);
+    // The filter waits for the whole batch to be sent and numbered before it looks at a reply.
+    g_mutex_lock(&a->verrou);
+    a->recues.assign(appels.size(), nullptr);
+    for (size_t i = 0; i < appels.size(); ++i) {
+        GDBusMessage* m = messageDe(appels[i]);
+        guint32 serial = 0;
+        if (g_dbus_connection_send_message(connexion, m, G_DBUS_SEND_MESSAGE_FLAGS_NONE, &serial, nullptr)) {
+            a->indices.emplace(serial, i);
+            a->restants++;
+        }
+        g_object_unref(m);
+    }
+    while (a->restants > 0)
+        if (!g_cond_wait_until(&a->fin, &a->verrou, echeance)) break;
+    a->indices.clear();  // replies that come later belong to no batch
+    a->restants = 0;
+    std::vector<GDBusMessage*> recues = std::exchange(a->recues, {});
+    g_mutex_unlock(&a->verrou);
+
+    const bool fermee = g_dbus_connection_is_closed(connexion);
+    std::vector<Reponse> reponses;
+    reponses.reserve(appels.size());
+    for (size_t i = 0; i < appels.size(); ++i) {
+        reponses.push_back(reponseDe(recues[i], appels[i].typeReponse, fermee));
+        if (recues[i]) g_object_unref(recues[i]);
+    }
     return reponses;
 }
 
@@ -205,7 +260,10 @@ GDBusConnection* BusAccessibilite::connecterAdresse(const std::string& adresse, 
     g_main_context_pop_thread_default(contexte_);
     GDBusConnection* c = a->restants == 0 ? std::exchange(a->connexion, nullptr) : nullptr;
     lacher(a);
-    if (c) g_dbus_connection_set_exit_on_close(c, FALSE);
+    if (c) {
+        g_dbus_connection_set_exit_on_close(c, FALSE);
+        attendreReponses(c);
+    }
     return c;
 }
 
@@ -215,7 +273,7 @@ std::string BusAccessibilite::adresseParLaSession(double delai) {
     GDBusConnection* c = connecterAdresse(session ? session : "", delai);
     if (!c) return "";
     std::vector<Appel> appel{{"org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr, "(s)"}};
-    Reponse r = std::move(appelerSur(contexte_, c, appel, delai)[0]);
+    Reponse r = std::move(appelerSur(c, appel, delai)[0]);
     fermer(c);
     if (r.code != kAXErrorSuccess) return "";
     const char* adresse = g_variant_get_string(r.corps.enfant(0).get(), nullptr);
@@ -275,7 +333,7 @@ AXError BusAccessibilite::activerAccessibilite(double delai) {
     std::vector<Appel> appel{{"org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
                               g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)),
                               nullptr}};
-    AXError code = appelerSur(contexte_, c, appel, delai)[0].code;
+    AXError code = appelerSur(c, appel, delai)[0].code;
     fermer(c);
     return code == kAXErrorInvalidUIElement ? kAXErrorCannotComplete : code;
 }
@@ -314,7 +372,7 @@ std::vector<Reponse> BusAccessibilite::appeler(std::vector<Appel> appels, double
             if (a.parametres) g_variant_unref(g_variant_ref_sink(a.parametres));
         return std::vector<Reponse>(appels.size(), Reponse{kAXErrorAPIDisabled, {}});
     }
-    return appelerSur(contexte_, connexion_, appels, delai);
+    return appelerSur(connexion_, appels, delai);
 }
 
 Reponse BusAccessibilite::appelerUn(Appel appel, double delai) {
