@@ -1,10 +1,11 @@
 // The accessibility bus of AT-SPI 2, spoken to directly over D-Bus with GDBus.
 //
-// Every request is bounded: calls carry a D-Bus timeout and are answered on a private main
-// context that only this class iterates, while GDBus does the socket work on its own thread.
-// No handler is ever registered on the bus, so nothing runs behind the caller's back and a
-// call can never re-enter another one. A bus that disappears closes the connection; the next
-// trust check looks for a new one.
+// Every request is bounded: the calls of a batch are sent together and their replies, taken
+// from the connection by a filter on GDBus's worker thread, are awaited until a deadline. The
+// events of the followed tree are delivered on a private main context that only this class
+// iterates, on the caller's thread, so nothing runs behind the caller's back and a call can
+// never re-enter another one. A bus that disappears closes the connection; the next trust
+// check looks for a new one.
 #pragma once
 
 #include <gio/gio.h>
