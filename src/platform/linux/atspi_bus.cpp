@@ -338,32 +338,41 @@ AXError BusAccessibilite::activerAccessibilite(double delai) {
     return code == kAXErrorInvalidUIElement ? kAXErrorCannotComplete : code;
 }
 
-// Each event kind is brought here by a match rule on the followed application.
-void BusAccessibilite::suivreArbre(const std::string& emetteur, std::function<void(const char*)> surChangement) {
+// Each event kind is brought here by a match rule per followed application.
+void BusAccessibilite::suivreArbres(const std::set<std::string>& emetteurs,
+                                    std::function<void(const char*, const char*)> surChangement) {
     surChangement_ = std::move(surChangement);
-    if (emetteur == arbreSuivi_ && !abonnements_.empty()) return;
-    cesserDeSuivre();
-    if (!connexion_ || emetteur.empty()) return;
+    for (auto a = abonnements_.begin(); a != abonnements_.end();) {
+        if (emetteurs.count(a->first)) {
+            ++a;
+            continue;
+        }
+        for (guint id : a->second) g_dbus_connection_signal_unsubscribe(connexion_, id);
+        a = abonnements_.erase(a);
+    }
+    if (!connexion_) return;
     g_main_context_push_thread_default(contexte_);
-    for (const EvenementArbre& e : EVENEMENTS_ARBRE)
-        abonnements_.push_back(g_dbus_connection_signal_subscribe(connexion_, emetteur.c_str(),
-                                                                  "org.a11y.atspi.Event.Object", e.membre, nullptr,
-                                                                  e.detail, G_DBUS_SIGNAL_FLAGS_NONE, surEvenement,
-                                                                  this, nullptr));
+    for (const std::string& emetteur : emetteurs) {
+        if (emetteur.empty() || abonnements_.count(emetteur)) continue;
+        std::vector<guint>& ids = abonnements_[emetteur];
+        for (const EvenementArbre& e : EVENEMENTS_ARBRE)
+            ids.push_back(g_dbus_connection_signal_subscribe(connexion_, emetteur.c_str(), "org.a11y.atspi.Event.Object",
+                                                             e.membre, nullptr, e.detail, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                             surEvenement, this, nullptr));
+    }
     g_main_context_pop_thread_default(contexte_);
-    arbreSuivi_ = emetteur;
 }
 
 void BusAccessibilite::cesserDeSuivre() {
-    for (guint id : abonnements_) g_dbus_connection_signal_unsubscribe(connexion_, id);
+    for (auto& [emetteur, ids] : abonnements_)
+        for (guint id : ids) g_dbus_connection_signal_unsubscribe(connexion_, id);
     abonnements_.clear();
-    arbreSuivi_.clear();
 }
 
-void BusAccessibilite::surEvenement(GDBusConnection*, const char*, const char* chemin, const char*, const char*,
-                                    GVariant*, gpointer moi) {
+void BusAccessibilite::surEvenement(GDBusConnection*, const char* emetteur, const char* chemin, const char*,
+                                    const char*, GVariant*, gpointer moi) {
     auto* bus = static_cast<BusAccessibilite*>(moi);
-    if (bus->surChangement_) bus->surChangement_(chemin);
+    if (bus->surChangement_) bus->surChangement_(emetteur, chemin);
 }
 
 std::vector<Reponse> BusAccessibilite::appeler(std::vector<Appel> appels, double delai) {

@@ -11,6 +11,8 @@
 #include <gio/gio.h>
 
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,12 +83,12 @@ public:
     // applications to expose their accessibility trees.
     AXError activerAccessibilite(double delai);
 
-    // Follows the changes of the tree served by `emetteur` (a unique bus name): each event
+    // Follows the changes of the trees served by `emetteurs` (unique bus names): each event
     // that can change an element's role, name, description or children, or end it, calls
-    // `surChangement` with the element's object path. One tree is followed at a time; a new
-    // connection follows none. Events are delivered while this class waits for answers, or
-    // in `vidanger`.
-    void suivreArbre(const std::string& emetteur, std::function<void(const char* chemin)> surChangement);
+    // `surChangement` with the emitter and the element's object path. A new connection follows
+    // none. Events are delivered in `vidanger`, on the caller's thread.
+    void suivreArbres(const std::set<std::string>& emetteurs,
+                      std::function<void(const char* emetteur, const char* chemin)> surChangement);
     // Delivers what has arrived: events, and callbacks of abandoned operations.
     void vidanger();
 
@@ -100,15 +102,14 @@ private:
     bool connecter();
     void enregistrerEcoute();
     void cesserDeSuivre();
-    static void surEvenement(GDBusConnection*, const char*, const char* chemin, const char*, const char*, GVariant*,
-                             gpointer moi);
+    static void surEvenement(GDBusConnection*, const char* emetteur, const char* chemin, const char*, const char*,
+                             GVariant*, gpointer moi);
 
     GMainContext* contexte_;
     GDBusConnection* connexion_ = nullptr;
     bool ecouteEnregistree_ = false;
-    std::string arbreSuivi_;
-    std::vector<guint> abonnements_;
-    std::function<void(const char*)> surChangement_;
+    std::map<std::string, std::vector<guint>> abonnements_;  // per followed emitter
+    std::function<void(const char*, const char*)> surChangement_;
 };
 
 }  // namespace tarmilo::linux_

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -161,7 +162,8 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     std::map<std::string, std::string> proprietaires;
     // The mirror, by bus name followed by object path, and the application whose events keep it.
     std::unordered_map<std::string, Noeud> miroir;
-    std::string busSuivi;
+    std::set<std::string> arbresSuivis;  // the trees whose events keep the mirror
+    std::string busPasse;                // the application's, for the pass in progress
     double derniereRevision = -1e300;  // when the mirror was last read again whole
     // Interfaces of each object met (they never change): an interface an object lacks is never
     // called, as the application's bridge complains when it is.
@@ -188,12 +190,13 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     // The mirror (atspi_miroir.cpp).
     void ouvrirPasse(const Ref& racine);
     bool passeEnCours() const;
-    void actualiserMiroir(const Ref& racine);
+    std::set<std::string> actualiserMiroir(const Ref& racine);
+    void oublierNoeud(const Ref& r);
     void lireProprietes(const std::vector<Ref>& refs);
     void lireEnfants(const std::vector<Ref>& refs);
-    void surChangement(const char* chemin);
     const Noeud* noeudDeLaPasse(const Ref& r) const;
     std::optional<AXError> lireMiroir(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie);
+    std::optional<AXError> lireEnPartieDuMiroir(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie);
 
     // Live reads (atspi_lecture.cpp).
     AXError lireElement(const ElementAtspi& e, const std::vector<std::string>& noms, Tableau& sortie);

@@ -85,7 +85,7 @@ void Contexte::oublierSiReconnecte() {
     busDePid.clear();
     proprietaires.clear();
     miroir.clear();
-    busSuivi.clear();
+    arbresSuivis.clear();
     interfaces.clear();
     delaisBus.clear();
     passeOuverte = false;
