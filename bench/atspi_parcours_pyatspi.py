@@ -11,16 +11,7 @@ import json
 import sys
 import time
 
-import pyatspi
-
-NON_ENTRES = {pyatspi.ROLE_DOCUMENT_WEB, pyatspi.ROLE_DOCUMENT_FRAME, pyatspi.ROLE_MENU_BAR, pyatspi.ROLE_MENU}
-
-
-def application(pid):
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.get_process_id() == pid:
-            return app
-    return None
+from atspi_commun import NIVEAUX_MAX, NON_ENTRES, application
 
 
 def parcourir(app):
@@ -33,7 +24,7 @@ def parcourir(app):
             role = element.getRole()
             element.name
             element.description
-            enfants = [] if role in NON_ENTRES or niveau >= 40 else list(element)
+            enfants = [] if role in NON_ENTRES or niveau >= NIVEAUX_MAX else list(element)
         except Exception:
             continue
         for enfant in reversed(enfants):

@@ -7,36 +7,23 @@
 #
 # BUILD_DIR holds tarmilo and demo/TarmiloDemo.app (default: build). Prints one JSON line:
 # user and system CPU seconds, CPU share, peak resident memory, and the zones lines written.
+# bench/cout_applications.sh compares the load on the application and with a pyatspi poller.
 set -euo pipefail
 ICI=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${1:-$ICI/../build}" && pwd)
 DUREE=${2:-60}
+. "$ICI/commun.sh"
+dans_une_session "$BUILD" "$DUREE"
+preparer
 
-if [ -z "${COUT_DANS_SESSION:-}" ]; then
-  export COUT_DANS_SESSION=1
-  exec "$ICI/../scripts/session-headless" "$0" "$BUILD" "$DUREE"
-fi
+# A copy of the demo under an identifier of its own, on its first page.
+ID=org.tarmilo.bench.$$
+bundle_demo "$D/demo.app" "$ID" "$BUILD/demo/TarmiloDemo.app"
+lancer "$D/demo.log" "$D/demo.app" "$D/demo.app/Contents/MacOS/tarmilo-demo" --sans-navigation
+attendre_document "$LANCE" "file://$D/demo.app/Contents/Resources/accueil.html" >/dev/null
 
-D=$(mktemp -d /tmp/tarmilo-cout.XXXXXX)
-APP=""
-arreter() { [ -n "$APP" ] && kill "$APP" 2>/dev/null && wait "$APP" 2>/dev/null; rm -rf "$D"; }
-trap arreter EXIT
-
-"$BUILD/demo/TarmiloDemo.app/Contents/MacOS/tarmilo-demo" --sans-navigation >"$D/demo.log" 2>&1 &
-APP=$!
-# The application on the bus, then its web view loaded.
-for _ in $(seq 100); do
-  dbus-send --bus="$AT_SPI_BUS_ADDRESS" --print-reply --dest=org.a11y.atspi.Registry \
-    /org/a11y/atspi/accessible/root org.a11y.atspi.Accessible.GetChildren 2>/dev/null |
-    grep -q 'object path' && break
-  sleep 0.1
-done
-sleep 2
-
-# tarmilo's standard input: a FIFO opened for reading and writing never ends.
-mkfifo "$D/entree"
-/usr/bin/time -v -o "$D/time" timeout -s TERM "$DUREE" "$BUILD/tarmilo" --bundle org.tarmilo.demo \
-  <>"$D/entree" >"$D/lignes" || true
+executer /usr/bin/time -v -o "$D/time" timeout -s TERM "$DUREE" "$BUILD/tarmilo" --bundle "$ID" \
+  <"$D/entree" >"$D/lignes" || true
 
 zones=$(grep -c '"type":"zones"' "$D/lignes" || true)
 if ! grep -q '"url":"file://' "$D/lignes"; then

@@ -1,0 +1,93 @@
+#!/usr/bin/python3
+"""The processes of a program and the CPU time they use, read from /proc.
+
+    arbre_cpu.py lister GROUPE...
+    arbre_cpu.py mesurer SECONDES NOM=GROUPE...
+
+GROUPE is PID[,PID...][@FOLDER]: those processes, all their descendants and, with FOLDER, every
+process whose executable lies in FOLDER (the helpers that detach themselves from their parent, as
+Chromium's crash handler does).
+
+`lister` prints the groups' pids on one line. `mesurer` lists every group at the end of a window
+of SECONDES, adds the processes of the start that are still alive, and prints one JSON line: the
+seconds measured and, per NOM, the CPU time (user + system) used during the window in percent of
+one core. A process that appears during the window counts from its start; one that ends and is
+reaped by a member of its group counts through its parent's children times."""
+import json
+import os
+import sys
+import time
+
+TICKS_PAR_SECONDE = os.sysconf("SC_CLK_TCK")
+
+
+def processus():
+    """(pid, start time) -> (parent pid, ticks used by the process and its reaped children)."""
+    tous = {}
+    for nom in os.listdir("/proc"):
+        if not nom.isdigit():
+            continue
+        try:
+            with open(f"/proc/{nom}/stat") as f:
+                champs = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        # champs[i] is field i + 3 of proc(5): ppid 4, utime 14, stime 15, cutime 16,
+        # cstime 17, starttime 22.
+        tous[(int(nom), int(champs[19]))] = (int(champs[1]), sum(int(c) for c in champs[11:15]))
+    return tous
+
+
+def membres(groupe, tous):
+    """The (pid, start time) keys of the group's processes."""
+    pids, _, dossier = groupe.partition("@")
+    graines = {int(p) for p in pids.split(",") if p}
+    if dossier:
+        dossier = os.path.realpath(dossier) + "/"
+        for pid, _ in tous:
+            try:
+                if os.readlink(f"/proc/{pid}/exe").startswith(dossier):
+                    graines.add(pid)
+            except OSError:
+                pass
+    enfants, cles = {}, {}
+    for cle, (parent, _) in tous.items():
+        enfants.setdefault(parent, []).append(cle[0])
+        cles[cle[0]] = cle
+    vus, pile = set(), [p for p in graines if p in cles]
+    while pile:
+        pid = pile.pop()
+        if pid not in vus:
+            vus.add(pid)
+            pile.extend(enfants.get(pid, []))
+    return {cles[p] for p in vus}
+
+
+def mesurer(secondes, groupes):
+    debut, avant = time.monotonic(), processus()
+    au_debut = {nom: membres(g, avant) for nom, g in groupes.items()}
+    time.sleep(secondes)
+    apres, fin = processus(), time.monotonic()
+    resultat = {"secondes": round(fin - debut, 2)}
+    for nom, groupe in groupes.items():
+        cles = (membres(groupe, apres) | au_debut[nom]) & apres.keys()
+        ticks = sum(apres[c][1] - avant.get(c, (0, 0))[1] for c in cles)
+        resultat[nom] = round(100 * ticks / TICKS_PAR_SECONDE / (fin - debut), 3)
+    return resultat
+
+
+def main():
+    if len(sys.argv) >= 3 and sys.argv[1] == "lister":
+        tous = processus()
+        print(" ".join(sorted({str(pid) for g in sys.argv[2:] for pid, _ in membres(g, tous)})))
+    elif len(sys.argv) >= 4 and sys.argv[1] == "mesurer":
+        groupes = dict(a.split("=", 1) for a in sys.argv[3:])
+        print(json.dumps(mesurer(float(sys.argv[2]), groupes)))
+    else:
+        print(__doc__, file=sys.stderr)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,54 @@
+"""What the pyatspi benchmarks share: an application found by its pid, its web documents and
+their addresses, walked as tarmilo's full pass walks a tree."""
+import time
+
+import pyatspi
+
+DOCUMENTS = {pyatspi.ROLE_DOCUMENT_WEB, pyatspi.ROLE_DOCUMENT_FRAME}
+# Read but not entered: web areas, menu bars and menus.
+NON_ENTRES = DOCUMENTS | {pyatspi.ROLE_MENU_BAR, pyatspi.ROLE_MENU}
+NIVEAUX_MAX = 40
+
+
+def application(pid):
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.get_process_id() == pid:
+            return app
+    return None
+
+
+def adresse(document):
+    """The address of a document (its Document interface), in the attribute its engine names it by."""
+    attributs = dict(a.split(":", 1) for a in document.getAttributes())
+    return attributs.get("URI") or attributs.get("DocURL")
+
+
+def trouver_document(app, url):
+    """The web document at `url` under `app`, searched as the full pass walks, or None."""
+    pile = [(app, 0)]
+    while pile:
+        element, niveau = pile.pop()
+        role = element.getRole()
+        if role in DOCUMENTS:
+            if adresse(element.queryDocument()) == url:
+                return element
+            continue
+        if role not in NON_ENTRES and niveau < NIVEAUX_MAX:
+            pile.extend((enfant, niveau + 1) for enfant in element if enfant is not None)
+    return None
+
+
+def attendre_document(pid, url, secondes=90):
+    """The web document at `url` in the application of `pid`, once both are on the bus, or None
+    after `secondes`."""
+    fin = time.monotonic() + secondes
+    while time.monotonic() < fin:
+        try:
+            app = application(pid)
+            document = app and trouver_document(app, url)
+            if document:
+                return document
+        except Exception:  # an element that went away while the page loads
+            pass
+        time.sleep(0.5)
+    return None

@@ -1,0 +1,159 @@
+# Shared by the benchmarks that run real applications on the headless desktop: the session, the
+# pages, the application bundles, starting and stopping programs with all their processes,
+# waiting for a web document on the accessibility bus, CPU time. Sourced by a script that has set
+# ICI (this folder); `preparer` then makes the temporary folder D and the cleanup trap.
+
+PY=/usr/bin/python3      # the system Python, the one with pyatspi
+CHROMIUM=/usr/lib/chromium
+declare -A GROUPES=()    # pid -> its process group as arbre_cpu.py reads it, per program started
+
+# dans_une_session ARG...: runs this script again with ARG inside a private headless desktop,
+# unless it already runs in one.
+dans_une_session() {
+  if [ -z "${BENCH_DANS_SESSION:-}" ]; then
+    export BENCH_DANS_SESSION=1
+    exec "$ICI/../scripts/session-headless" "$0" "$@"
+  fi
+}
+
+# The temporary folder D, and a FIFO every program started reads as its standard input: this
+# script holds its writing end, so that tarmilo, which ends with its input, ends with the script
+# whatever ends it. On exit, every program started is stopped and D removed.
+preparer() {
+  D=$(mktemp -d /tmp/tarmilo-bench.XXXXXX)
+  mkfifo "$D/entree"
+  exec {ENTREE}<>"$D/entree"
+  trap 'arreter "${!GROUPES[@]}"; rm -rf "$D"' EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  trap 'exit 129' HUP
+}
+
+# --- Pages and bundles -------------------------------------------------------------------------
+
+# ecrire_petite_page FILE: a title, a heading, a paragraph with a link, an input and a button.
+ecrire_petite_page() {
+  cat >"$1" <<'HTML'
+<!doctype html><html><head><meta charset="utf-8"><title>Page de test</title></head><body><h1>Bonjour</h1>
+<p>Un paragraphe <a href="#x">lien</a>.</p><input type="text" value="champ"><button>Bouton</button></body></html>
+HTML
+}
+
+# ecrire_grande_page FILE ITEMS: a list of ITEMS items, each a text, a link and a span (seven
+# accessible elements in Chromium, the texts included).
+ecrire_grande_page() {
+  {
+    echo '<!doctype html><html><head><meta charset="utf-8"><title>Grande page</title></head><body><h1>Grande page</h1><ul>'
+    for ((i = 0; i < $2; i++)); do
+      printf '<li>Article %d <a href="#a%d">lien %d</a> <span>note %d</span></li>\n' "$i" "$i" "$i" "$i"
+    done
+    echo '</ul></body></html>'
+  } >"$1"
+}
+
+# ecrire_info_plist APP IDENTIFIER EXECUTABLE
+ecrire_info_plist() {
+  cat >"$1/Contents/Info.plist" <<PLIST
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>CFBundleIdentifier</key><string>$2</string>
+<key>CFBundleExecutable</key><string>$3</string>
+</dict></plist>
+PLIST
+}
+
+# bundle_chromium APP IDENTIFIER: Debian's Chromium as an application bundle, hard-linked.
+bundle_chromium() {
+  mkdir -p "$1/Contents"
+  cp -al "$CHROMIUM" "$1/Contents/MacOS"
+  ecrire_info_plist "$1" "$2" chromium
+}
+
+# bundle_demo APP IDENTIFIER DEMO_APP: a copy of the demo application's bundle DEMO_APP under an
+# identifier of its own, so that nothing else running the demo is watched.
+bundle_demo() {
+  mkdir -p "$1/Contents/MacOS"
+  ln "$3/Contents/MacOS/tarmilo-demo" "$1/Contents/MacOS/" 2>/dev/null || cp "$3/Contents/MacOS/tarmilo-demo" "$1/Contents/MacOS/"
+  cp -r "$3/Contents/Resources" "$1/Contents/"
+  ecrire_info_plist "$1" "$2" tarmilo-demo
+}
+
+# --- Programs ----------------------------------------------------------------------------------
+
+# lancer LOG FOLDER COMMAND...: starts COMMAND in the background, its output in LOG; its process
+# group is its descendants and, when FOLDER is not empty, the processes running an executable in
+# FOLDER. Sets LANCE to its pid.
+lancer() {
+  local journal=$1 dossier=$2
+  shift 2
+  "$@" <"$D/entree" {ENTREE}>&- >"$journal" 2>&1 &
+  LANCE=$!
+  GROUPES[$LANCE]="$LANCE${dossier:+@$dossier}"
+}
+
+# executer COMMAND...: runs COMMAND and waits for it, in the background so that a signal runs
+# this script's trap at once (a foreground command would delay it), which stops COMMAND too.
+executer() {
+  local statut=0
+  "$@" {ENTREE}>&- &
+  GROUPES[$!]=$!
+  wait $! || statut=$?
+  unset "GROUPES[$!]"
+  return $statut
+}
+
+# lancer_chromium FOLDER URL LOG: the chromium executable of FOLDER on URL, its accessibility on,
+# its temporary files in D.
+lancer_chromium() {
+  lancer "$3" "$1" env TMPDIR="$D" "$1/chromium" --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
+    --disable-component-update --disable-sync --force-renderer-accessibility \
+    --user-data-dir="$(mktemp -d "$D/profil.XXXXXX")" "$2"
+}
+
+# arreter PID...: stops those programs (started by lancer) and every process of their groups:
+# TERM, then KILL to whatever is left after 5 s.
+arreter() {
+  local membres=() p groupes=()
+  [ $# -gt 0 ] || return 0
+  for p in "$@"; do groupes+=("${GROUPES[$p]}"); done
+  membres=($("$PY" "$ICI/arbre_cpu.py" lister "${groupes[@]}" || true))
+  kill -TERM "${membres[@]}" 2>/dev/null || true
+  for _ in $(seq 50); do
+    ps -o stat= -p "$(IFS=,; echo "${membres[*]}")" 2>/dev/null | grep -qv '^Z' || break
+    sleep 0.1
+  done
+  kill -KILL "${membres[@]}" 2>/dev/null || true
+  for p in "$@"; do
+    wait "$p" 2>/dev/null || true
+    unset "GROUPES[$p]"
+  done
+}
+
+# attendre_ligne FILE PATTERN SECONDS: waits until FILE holds a line matching PATTERN (fixed string).
+attendre_ligne() {
+  for _ in $(seq $(($3 * 10))); do
+    grep -qF -- "$2" "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# attendre_document PID URL [--compter]: waits until the application of PID shows a web document
+# at URL on the accessibility bus; prints its title (and its elements' count) as a JSON line.
+attendre_document() {
+  executer timeout 600 "$PY" "$ICI/atspi_document.py" "$@"
+}
+
+# --- CPU ---------------------------------------------------------------------------------------
+
+# groupe_bus_a11y: the accessibility bus (its launcher and its dbus-daemon) and registry of this
+# session, as a process group for mesurer_cpu.
+groupe_bus_a11y() {
+  ps -o pid=,comm= --ppid "$PPID" | awk '$2 ~ /^at-spi/ { printf "%s%s", s, $1; s = "," }'
+}
+
+# mesurer_cpu SECONDS NAME=GROUP...: one JSON line, the seconds measured and each group's CPU
+# time over them, in percent of one core (see arbre_cpu.py).
+mesurer_cpu() {
+  executer "$PY" "$ICI/arbre_cpu.py" mesurer "$@"
+}
