@@ -192,11 +192,11 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     bool passeEnCours() const;
     std::set<std::string> actualiserMiroir(const Ref& racine);
     void oublierNoeud(const Ref& r);
+    void suivre(std::set<std::string> arbres);
     void lireProprietes(const std::vector<Ref>& refs);
     void lireEnfants(const std::vector<Ref>& refs);
     const Noeud* noeudDeLaPasse(const Ref& r) const;
     std::optional<AXError> lireMiroir(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie);
-    std::optional<AXError> lireEnPartieDuMiroir(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie);
 
     // Live reads (atspi_lecture.cpp).
     AXError lireElement(const ElementAtspi& e, const std::vector<std::string>& noms, Tableau& sortie);

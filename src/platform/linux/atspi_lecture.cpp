@@ -179,11 +179,10 @@ AXError Contexte::lireObjet(const Ref& r, const std::vector<std::string>& noms, 
     // other read ends the pass (the windows of the application are read by the pass itself).
     const bool servable = std::all_of(noms.begin(), noms.end(), servableParMiroir);
     if (!servable && !(application && noms.size() == 1 && noms[0] == "AXWindows")) passeOuverte = false;
-    std::optional<AXError> code = lireEnPartieDuMiroir(r, noms, sortie);
-    if (!code) code = lireVivant(r, noms, sortie);
+    const AXError code = lireVivant(r, noms, sortie);
     // An element gone is forgotten, and its parent read again at the next pass.
-    if (*code == kAXErrorInvalidUIElement) oublierNoeud(r);
-    return *code;
+    if (code == kAXErrorInvalidUIElement) oublierNoeud(r);
+    return code;
 }
 
 // Reads `noms` of `r` from the application, each call needed made once.
