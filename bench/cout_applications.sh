@@ -34,6 +34,23 @@ echec() {
   exit 1
 }
 
+# observer WATCHER PATTERN SECONDS COMMAND...: inside mesurer, starts a watcher of the
+# application, waits until its output shows PATTERN, measures the application with it over DUREE
+# seconds into $r/WATCHER.json, then stops it.
+observer() {
+  local quoi=$1 motif=$2 secondes=$3
+  shift 3
+  lancer "$r/$quoi.lignes" "" "$@"
+  local pid=$LANCE
+  attendre_ligne "$r/$quoi.lignes" "$motif" "$secondes" || {
+    cat "$r/$quoi.lignes" >&2
+    echec "$nom: $quoi never wrote $motif (its lines above)"
+  }
+  executer sleep "$REPOS"
+  mesurer_cpu "$DUREE" app="$groupe" bus="$BUS" "$quoi=${GROUPES[$pid]}" >"$r/$quoi.json"
+  arreter "$pid"
+}
+
 # mesurer NAME PID URL [--compter]: the figures of the application of PID (started by lancer,
 # the bundle ID.NAME), whose web document is at URL; the application is stopped afterwards.
 mesurer() {
@@ -51,29 +68,14 @@ mesurer() {
 
   mesurer_cpu "$DUREE" app="$groupe" bus="$BUS" >"$r/seule-1.json"
 
-  lancer "$r/tarmilo.lignes" "" "$BUILD/tarmilo" --bundle "$ID.$nom"
-  local tarmilo=$LANCE
-  attendre_ligne "$r/tarmilo.lignes" "\"url\":\"$url\"" 90 || {
-    cat "$r/tarmilo.lignes" >&2
-    echec "$nom: tarmilo reported no zone at $url (its lines above)"
-  }
-  executer sleep "$REPOS"
-  mesurer_cpu "$DUREE" app="$groupe" bus="$BUS" tarmilo="${GROUPES[$tarmilo]}" >"$r/tarmilo.json"
-  arreter "$tarmilo"
+  observer tarmilo "\"url\":\"$url\"" 90 "$BUILD/tarmilo" --bundle "$ID.$nom"
   grep -q '"type":"erreur"' "$r/tarmilo.lignes" && echo "$nom: tarmilo wrote errors: $(grep '"type":"erreur"' "$r/tarmilo.lignes")" >&2
   executer sleep "$REPOS"
 
   mesurer_cpu "$DUREE" app="$groupe" bus="$BUS" >"$r/seule-2.json"
 
-  lancer "$r/sondeur.lignes" "" "$PY" "$ICI/atspi_sondeur_pyatspi.py" "$app" "$url"
-  local sondeur=$LANCE
-  attendre_ligne "$r/sondeur.lignes" '"sondeur": "pret"' 120 || {
-    cat "$r/sondeur.lignes" >&2
-    echec "$nom: the poller found no document at $url"
-  }
-  executer sleep "$REPOS"
-  mesurer_cpu "$DUREE" app="$groupe" bus="$BUS" sondeur="${GROUPES[$sondeur]}" >"$r/sondeur.json"
-  arreter "$sondeur" "$app"
+  observer sondeur '"sondeur": "pret"' 120 "$PY" "$ICI/atspi_sondeur_pyatspi.py" "$app" "$url"
+  arreter "$app"
 
   "$PY" "$ICI/cout_rapport.py" application "$nom" "$r" | tee -a "$D/resultats.jsonl"
 }
