@@ -127,8 +127,8 @@ bool servableParMiroir(const std::string& nom);
 // --- The mirror of the tree a full pass reads ---------------------------------------------------
 
 // What a full pass asks of one element: its role, states, name, description, child count and
-// children. Each part is valid for the pass that read it, and beyond while it is kept: the
-// followed application tells every change of it by an event (atspi_miroir.cpp).
+// children. Each part is valid for the pass that read it, and beyond while it is kept: until an
+// event of its tree says it changed, or the next revision (atspi_miroir.cpp).
 struct Noeud {
     uint32_t role = 0;
     Etats etats;
@@ -158,9 +158,9 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     std::map<int32_t, std::string> busDePid;
     // Well-known bus name → its unique owner. An embedded tree is reached under a well-known
     // name (a socket's child) while its own links use the unique one: elements are named by
-    // the unique name, so that one object has one identity and one snapshot.
+    // the unique name, so that one object has one identity and one place in the mirror.
     std::map<std::string, std::string> proprietaires;
-    // The mirror, by bus name followed by object path, and the application whose events keep it.
+    // The mirror, by bus name followed by object path.
     std::unordered_map<std::string, Noeud> miroir;
     std::set<std::string> arbresSuivis;  // the trees whose events keep the mirror
     std::string busPasse;                // the application's, for the pass in progress
