@@ -27,9 +27,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Polls `condition` for up to 15 s.
-bool attendre(const std::function<bool()>& condition) {
-    for (auto fin = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < fin;) {
+// Polls `condition` for up to `delai`.
+bool attendre(const std::function<bool()>& condition, std::chrono::seconds delai = 15s) {
+    for (auto fin = std::chrono::steady_clock::now() + delai; std::chrono::steady_clock::now() < fin;) {
         if (condition()) return true;
         std::this_thread::sleep_for(50ms);
     }
@@ -189,7 +189,8 @@ TEST_F(Atspi, PositionsTaillesEtPointAcrossApplications) {
     for (Element e = touche; e && !dansLeBouton;) {
         dansLeBouton = memeElement(e, bouton);
         ValeurOpt parent;
-        e = p_->copierValeur(e, "AXParent", parent) == kAXErrorSuccess && parent->si<Element>() ? *parent->si<Element>() : nullptr;
+        e = p_->copierValeur(e, "AXParent", parent) == kAXErrorSuccess && parent->si<Element>() ? *parent->si<Element>()
+                                                                                                : nullptr;
     }
     EXPECT_TRUE(dansLeBouton);
     Rect f2 = cadre(enfants(app2).at(0));
@@ -276,7 +277,9 @@ TEST_F(Atspi, UnePasseVoitLeNomChangeDepuisLaPrecedente) {
         const std::string attendu = "Titre " + std::to_string(n);
         // Once a read that goes to the application (a zone's) sees the change, the next pass
         // sees it at once.
-        ASSERT_TRUE(attendre([&] { return texte(lireAttributs(fenetre, {"AXTitle", "AXURL"}).valeurs[0]) == attendu; }));
+        ASSERT_TRUE(attendre([&] {
+            return texte(lireAttributs(fenetre, {"AXTitle", "AXURL"}).valeurs[0]) == attendu;
+        }));
         lireAttributs(app, noeud);
         EXPECT_TRUE(trouver(app, "AXStaticText", attendu)) << attendu;
         EXPECT_EQ(texte(lireAttributs(fenetre, noeud).valeurs[1]), attendu);
@@ -296,6 +299,22 @@ TEST_F(Atspi, UnePasseVoitLesElementsAjoutesEtRetires) {
         kill(f.pid(), SIGWINCH);
         EXPECT_TRUE(attendre([&] { return present() == attendu; })) << attendu;
     }
+    EXPECT_TRUE(trouver(app, "AXButton", "Capturer"));
+}
+
+// A child the toolkit adds without telling (GTK 3's gtk_box_pack_start) is still found: every
+// 30 s a pass asks each element for its children.
+TEST_F(Atspi, UnAjoutNonAnnonceEstVuAuPlusTardALaRevision) {
+    Fenetre f({});
+    Element app = application(f);
+    const std::vector<std::string> noeud = {"AXRole", "AXTitle", "AXDescription", "AXChildren"};
+    auto present = [&] {
+        lireAttributs(app, noeud);
+        return trouver(app, "AXButton", "Sans annonce") != nullptr;
+    };
+    ASSERT_FALSE(present());
+    kill(f.pid(), SIGHUP);
+    EXPECT_TRUE(attendre(present, 40s));
     EXPECT_TRUE(trouver(app, "AXButton", "Capturer"));
 }
 

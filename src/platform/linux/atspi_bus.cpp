@@ -1,8 +1,12 @@
 #include "platform/linux/atspi_bus.h"
 
+#include <dbus/dbus.h>
+#include <poll.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -12,6 +16,7 @@ namespace {
 constexpr double DELAI_CONNEXION = 0.5;  // seconds, for connecting and for the registry's answer
 constexpr const char* REGISTRE = "org.a11y.atspi.Registry";
 constexpr const char* RACINE = "/org/a11y/atspi/accessible/root";
+constexpr const char* EVENEMENTS = "org.a11y.atspi.Event.Object";
 
 // The events that tell a tree changed: children added or removed, a new name, description or
 // role, an element ended. Applications of the common toolkits send them whoever listens, as
@@ -29,157 +34,299 @@ constexpr EvenementArbre EVENEMENTS_ARBRE[] = {
     {"object:state-changed:defunct", "StateChanged", "defunct"},
 };
 
-// A connection attempt, shared by its waiting caller and its callback: the last one to let go
-// frees it, so an attempt abandoned at its deadline can still complete safely later.
-struct Attente {
-    int refs = 1;
-    int restants = 0;
-    GDBusConnection* connexion = nullptr;
-    GCancellable* annulation = g_cancellable_new();
-};
-
-void lacher(Attente* a) {
-    if (--a->refs > 0) return;
-    if (a->connexion) g_object_unref(a->connexion);
-    g_object_unref(a->annulation);
-    delete a;
+// The match rule that brings event `e` of `emetteur` to this connection.
+std::string regleDe(const std::string& emetteur, const EvenementArbre& e) {
+    std::string regle =
+        "type='signal',sender='" + emetteur + "',interface='" + EVENEMENTS + "',member='" + e.membre + "'";
+    if (e.detail) regle += std::string(",arg0='") + e.detail + "'";
+    return regle;
 }
 
-void surConnexion(GObject*, GAsyncResult* resultat, gpointer donnees) {
-    auto* a = static_cast<Attente*>(donnees);
-    a->connexion = g_dbus_connection_new_for_address_finish(resultat, nullptr);
-    a->restants--;
-    lacher(a);
+Appel appelBus(const char* methode, std::string argument) {
+    return {"org.freedesktop.DBus",
+            "/org/freedesktop/DBus",
+            "org.freedesktop.DBus",
+            methode,
+            argument.empty() ? nullptr : g_variant_new("(s)", argument.c_str()),
+            nullptr};
 }
 
-gboolean surEcheance(gpointer donnees) {
-    *static_cast<bool*>(donnees) = true;
-    return G_SOURCE_REMOVE;
-}
-
-// Iterates `contexte` until `a` has nothing left to wait for or `delai` seconds have passed;
-// in the latter case the operations still pending are cancelled.
-void attendre(GMainContext* contexte, Attente* a, double delai) {
-    bool echu = false;
-    GSource* echeance = g_timeout_source_new(static_cast<guint>(delai * 1000) + 1);
-    g_source_set_callback(echeance, surEcheance, &echu, nullptr);
-    g_source_attach(echeance, contexte);
-    while (a->restants > 0 && !echu) g_main_context_iteration(contexte, TRUE);
-    g_source_destroy(echeance);
-    g_source_unref(echeance);
-    if (a->restants > 0) g_cancellable_cancel(a->annulation);
-}
-
-// The calls in progress on one connection, one batch at a time, matched to their replies by
-// serial: the connection's worker thread hands each reply to the filter, which keeps it, and
-// the caller sleeps until every reply came or the deadline passed. Made with the connection and
-// freed with it (the worker holds the connection while a filter runs).
-struct Attentes {
-    GMutex verrou;
-    GCond fin;
-    std::unordered_map<guint32, size_t> indices;  // serial of a call → its position in the batch
-    std::vector<GDBusMessage*> recues;
-    size_t restants = 0;
-    Attentes() {
-        g_mutex_init(&verrou);
-        g_cond_init(&fin);
+// Appends `v` to a message being written at `it`.
+bool ajouter(DBusMessageIter* it, GVariant* v) {
+    const int type = g_variant_classify(v);  // a GVariant class is its D-Bus type code
+    auto basique = [&](auto valeur) { return dbus_message_iter_append_basic(it, type, &valeur); };
+    switch (type) {
+        case 'b': return basique(static_cast<dbus_bool_t>(g_variant_get_boolean(v) ? TRUE : FALSE));
+        case 'y': return basique(g_variant_get_byte(v));
+        case 'n': return basique(g_variant_get_int16(v));
+        case 'q': return basique(g_variant_get_uint16(v));
+        case 'i': return basique(g_variant_get_int32(v));
+        case 'u': return basique(g_variant_get_uint32(v));
+        case 'x': return basique(g_variant_get_int64(v));
+        case 't': return basique(g_variant_get_uint64(v));
+        case 'd': return basique(g_variant_get_double(v));
+        case 's':
+        case 'o':
+        case 'g': return basique(g_variant_get_string(v, nullptr));
+        default: break;
     }
-    ~Attentes() {
-        for (GDBusMessage* m : recues)
-            if (m) g_object_unref(m);
-        g_cond_clear(&fin);
-        g_mutex_clear(&verrou);
+    int conteneur = type;
+    std::string signature;  // of the content, for a variant or an array
+    if (type == 'v') {
+        GVariant* dedans = g_variant_get_variant(v);
+        signature = g_variant_get_type_string(dedans);
+        g_variant_unref(dedans);
+    } else if (type == 'a') {
+        signature = g_variant_get_type_string(v) + 1;
+    } else if (type == '(' || type == '{') {
+        conteneur = type == '(' ? DBUS_TYPE_STRUCT : DBUS_TYPE_DICT_ENTRY;
+    } else {
+        return false;  // no such value is ever sent
     }
-};
-
-constexpr const char* CLE_ATTENTES = "tarmilo-attentes";
-
-GDBusMessage* filtrerReponses(GDBusConnection*, GDBusMessage* message, gboolean entrant, gpointer donnees) {
-    const GDBusMessageType type = g_dbus_message_get_message_type(message);
-    if (!entrant || (type != G_DBUS_MESSAGE_TYPE_METHOD_RETURN && type != G_DBUS_MESSAGE_TYPE_ERROR)) return message;
-    auto* a = static_cast<Attentes*>(donnees);
-    g_mutex_lock(&a->verrou);
-    auto i = a->indices.find(g_dbus_message_get_reply_serial(message));
-    if (i != a->indices.end()) {
-        a->recues[i->second] = message;
-        a->indices.erase(i);
-        if (--a->restants == 0) g_cond_signal(&a->fin);
-        message = nullptr;
+    DBusMessageIter sous;
+    if (!dbus_message_iter_open_container(it, conteneur, signature.empty() ? nullptr : signature.c_str(), &sous))
+        return false;
+    bool ok = true;
+    for (gsize i = 0, n = g_variant_n_children(v); ok && i < n; ++i) {
+        GVariant* e = g_variant_get_child_value(v, i);
+        ok = ajouter(&sous, e);
+        g_variant_unref(e);
     }
-    g_mutex_unlock(&a->verrou);
-    return message;
+    if (!ok) {
+        dbus_message_iter_abandon_container(it, &sous);
+        return false;
+    }
+    return dbus_message_iter_close_container(it, &sous);
 }
 
-void attendreReponses(GDBusConnection* c) {
-    auto* a = new Attentes;
-    g_object_set_data_full(G_OBJECT(c), CLE_ATTENTES, a, [](gpointer p) { delete static_cast<Attentes*>(p); });
-    g_dbus_connection_add_filter(c, filtrerReponses, a, nullptr);
-}
-
-GDBusMessage* messageDe(Appel& x) {
-    GDBusMessage* m = g_dbus_message_new_method_call(x.destination.c_str(), x.chemin.c_str(), x.interface.c_str(),
-                                                     x.methode.c_str());
-    if (x.parametres) g_dbus_message_set_body(m, std::exchange(x.parametres, nullptr));
-    g_dbus_message_set_flags(m, G_DBUS_MESSAGE_FLAGS_NO_AUTO_START);
+// The message of a call (null when it cannot be written); the call's parameters are consumed.
+DBusMessage* messageDe(Appel& x) {
+    DBusMessage* m =
+        dbus_message_new_method_call(x.destination.c_str(), x.chemin.c_str(), x.interface.c_str(), x.methode.c_str());
+    Variante parametres(std::exchange(x.parametres, nullptr));
+    if (!m) return nullptr;
+    dbus_message_set_auto_start(m, FALSE);
+    DBusMessageIter it;
+    dbus_message_iter_init_append(m, &it);
+    for (gsize i = 0, n = parametres ? g_variant_n_children(parametres.get()) : 0; i < n; ++i) {
+        Variante e(g_variant_get_child_value(parametres.get(), i));
+        if (!ajouter(&it, e.get())) {
+            dbus_message_unref(m);
+            return nullptr;
+        }
+    }
     return m;
 }
 
-// The outcome of a call from its reply (none when it did not come in time).
-Reponse reponseDe(GDBusMessage* m, const char* typeReponse, bool fermee) {
-    if (!m) return {fermee ? kAXErrorAPIDisabled : kAXErrorCannotComplete, {}};
-    GError* erreur = nullptr;
-    if (g_dbus_message_to_gerror(m, &erreur)) {
+// The value at `it` of a message being read, as a GVariant (floating; null for a kind no
+// accessibility reply holds).
+GVariant* valeurDe(DBusMessageIter* it) {
+    const int type = dbus_message_iter_get_arg_type(it);
+    if (type == DBUS_TYPE_UNIX_FD) return nullptr;
+    if (dbus_type_is_basic(type)) {
+        DBusBasicValue b;
+        dbus_message_iter_get_basic(it, &b);
+        switch (type) {
+            case 'b': return g_variant_new_boolean(b.bool_val);
+            case 'y': return g_variant_new_byte(b.byt);
+            case 'n': return g_variant_new_int16(b.i16);
+            case 'q': return g_variant_new_uint16(b.u16);
+            case 'i': return g_variant_new_int32(b.i32);
+            case 'u': return g_variant_new_uint32(b.u32);
+            case 'x': return g_variant_new_int64(static_cast<gint64>(b.i64));
+            case 't': return g_variant_new_uint64(static_cast<guint64>(b.u64));
+            case 'd': return g_variant_new_double(b.dbl);
+            case 's': return g_variant_new_string(b.str);
+            case 'o': return g_variant_new_object_path(b.str);
+            case 'g': return g_variant_new_signature(b.str);
+            default: return nullptr;
+        }
+    }
+    DBusMessageIter sous;
+    dbus_message_iter_recurse(it, &sous);
+    if (type == DBUS_TYPE_VARIANT) {
+        GVariant* dedans = valeurDe(&sous);
+        return dedans ? g_variant_new_variant(dedans) : nullptr;
+    }
+    char* signature = dbus_message_iter_get_signature(it);
+    GVariantBuilder b;
+    g_variant_builder_init(&b, G_VARIANT_TYPE(signature));
+    dbus_free(signature);
+    for (; dbus_message_iter_get_arg_type(&sous) != DBUS_TYPE_INVALID; dbus_message_iter_next(&sous)) {
+        GVariant* e = valeurDe(&sous);
+        if (!e) {
+            g_variant_builder_clear(&b);
+            return nullptr;
+        }
+        g_variant_builder_add_value(&b, e);
+    }
+    return g_variant_builder_end(&b);
+}
+
+// The body of a message as a tuple of its arguments (null when it holds a kind no accessibility
+// reply holds).
+GVariant* corpsDe(DBusMessage* m) {
+    std::vector<GVariant*> arguments;
+    DBusMessageIter it;
+    for (bool suite = dbus_message_iter_init(m, &it); suite; suite = dbus_message_iter_next(&it)) {
+        GVariant* a = valeurDe(&it);
+        if (!a) {
+            for (GVariant* x : arguments) g_variant_unref(g_variant_ref_sink(x));
+            return nullptr;
+        }
+        arguments.push_back(a);
+    }
+    return g_variant_new_tuple(arguments.data(), arguments.size());
+}
+
+// The outcome of a call from its reply.
+Reponse reponseDe(DBusMessage* m, const char* typeReponse) {
+    if (dbus_message_get_type(m) == DBUS_MESSAGE_TYPE_ERROR) {
+        const char* texte = nullptr;
+        dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &texte, DBUS_TYPE_INVALID);
+        GError* erreur = g_dbus_error_new_for_dbus_error(dbus_message_get_error_name(m), texte ? texte : "");
         Reponse r{codeDeErreur(erreur), {}};
         g_error_free(erreur);
         return r;
     }
-    GVariant* corps = g_dbus_message_get_body(m);
-    Variante v(corps ? g_variant_ref(corps) : g_variant_new_tuple(nullptr, 0));
-    if (typeReponse && !g_variant_is_of_type(v.get(), G_VARIANT_TYPE(typeReponse))) return {kAXErrorFailure, {}};
-    return {kAXErrorSuccess, std::move(v)};
+    Variante corps(corpsDe(m));
+    if (!corps || (typeReponse && !g_variant_is_of_type(corps.get(), G_VARIANT_TYPE(typeReponse))))
+        return {kAXErrorFailure, {}};
+    return {kAXErrorSuccess, std::move(corps)};
 }
 
-// Sends every call on `connexion` at once and waits for their replies, each call bounded by
-// `delai` seconds; see BusAccessibilite::appeler.
-std::vector<Reponse> appelerSur(GDBusConnection* connexion, std::vector<Appel>& appels, double delai) {
-    auto* a = static_cast<Attentes*>(g_object_get_data(G_OBJECT(connexion), CLE_ATTENTES));
-    const gint64 echeance = g_get_monotonic_time() + static_cast<gint64>(delai * G_TIME_SPAN_SECOND);
-    // The filter waits for the whole batch to be sent and numbered before it looks at a reply.
-    g_mutex_lock(&a->verrou);
-    a->recues.assign(appels.size(), nullptr);
-    for (size_t i = 0; i < appels.size(); ++i) {
-        GDBusMessage* m = messageDe(appels[i]);
-        guint32 serial = 0;
-        if (g_dbus_connection_send_message(connexion, m, G_DBUS_SEND_MESSAGE_FLAGS_NONE, &serial, nullptr)) {
-            a->indices.emplace(serial, i);
-            a->restants++;
-        }
-        g_object_unref(m);
-    }
-    while (a->restants > 0)
-        if (!g_cond_wait_until(&a->fin, &a->verrou, echeance)) break;
-    a->indices.clear();  // replies that come later belong to no batch
-    a->restants = 0;
-    std::vector<GDBusMessage*> recues = std::exchange(a->recues, {});
-    g_mutex_unlock(&a->verrou);
-
-    const bool fermee = g_dbus_connection_is_closed(connexion);
-    std::vector<Reponse> reponses;
-    reponses.reserve(appels.size());
-    for (size_t i = 0; i < appels.size(); ++i) {
-        reponses.push_back(reponseDe(recues[i], appels[i].typeReponse, fermee));
-        if (recues[i]) g_object_unref(recues[i]);
-    }
-    return reponses;
-}
-
-void fermer(GDBusConnection* c) {
-    if (!c) return;
-    g_dbus_connection_close(c, nullptr, nullptr, nullptr);
-    g_object_unref(c);
+void liberer(std::vector<Appel>& appels) {
+    for (Appel& a : appels)
+        if (a.parametres) g_variant_unref(g_variant_ref_sink(std::exchange(a.parametres, nullptr)));
 }
 
 }  // namespace
+
+// One connection to a message bus. Messages are written and read only while a batch is awaited
+// or the connection drained; the events read meanwhile are kept for `evenements`.
+class Connexion {
+public:
+    struct Evenement {
+        std::string emetteur, chemin;
+    };
+
+    // Connects to the bus at `adresse` and says hello, within `delai` seconds; null on failure.
+    static std::unique_ptr<Connexion> ouvrir(const std::string& adresse, double delai) {
+        DBusError e;
+        dbus_error_init(&e);
+        DBusConnection* c = adresse.empty() ? nullptr : dbus_connection_open_private(adresse.c_str(), &e);
+        dbus_error_free(&e);
+        if (!c) return nullptr;
+        dbus_connection_set_exit_on_disconnect(c, FALSE);
+        std::unique_ptr<Connexion> connexion(new Connexion(c));
+        std::vector<Appel> hello{appelBus("Hello", "")};
+        hello[0].typeReponse = "(s)";
+        Reponse r = std::move(connexion->appeler(hello, delai)[0]);
+        if (r.code != kAXErrorSuccess) return nullptr;
+        connexion->nom_ = g_variant_get_string(r.corps.enfant(0).get(), nullptr);
+        dbus_bus_set_unique_name(c, connexion->nom_.c_str());
+        return connexion;
+    }
+
+    ~Connexion() {
+        dbus_connection_close(c_);
+        dbus_connection_unref(c_);
+    }
+    Connexion(const Connexion&) = delete;
+    Connexion& operator=(const Connexion&) = delete;
+
+    bool ouverte() const { return dbus_connection_get_is_connected(c_); }
+    const std::string& nom() const { return nom_; }
+
+    // Sends every call at once and waits for their replies until `delai` seconds have passed.
+    std::vector<Reponse> appeler(std::vector<Appel>& appels, double delai) {
+        const gint64 echeance = g_get_monotonic_time() + static_cast<gint64>(delai * G_TIME_SPAN_SECOND);
+        attendues_.clear();
+        recues_.assign(appels.size(), std::nullopt);
+        for (size_t i = 0; i < appels.size(); ++i)
+            if (dbus_uint32_t serie = envoyer(appels[i]))
+                attendues_.emplace(serie, std::make_pair(i, appels[i].typeReponse));
+        lire(echeance);
+        attendues_.clear();  // replies that come later belong to no batch
+        const AXError sansReponse = ouverte() ? kAXErrorCannotComplete : kAXErrorAPIDisabled;
+        std::vector<Reponse> reponses;
+        reponses.reserve(appels.size());
+        for (std::optional<Reponse>& r : recues_) reponses.push_back(r ? std::move(*r) : Reponse{sansReponse, {}});
+        return reponses;
+    }
+
+    // Sends a call whose reply nobody awaits.
+    void envoyerSeul(Appel appel) { envoyer(appel); }
+
+    // Reads what has arrived without waiting, and hands over the events kept so far.
+    std::vector<Evenement> evenements() {
+        lireSansAttendre();
+        return std::exchange(evenements_, {});
+    }
+
+private:
+    explicit Connexion(DBusConnection* c) : c_(c) {}
+
+    // Queues the call; its serial, or 0 when it could not be sent.
+    dbus_uint32_t envoyer(Appel& appel) {
+        DBusMessage* m = messageDe(appel);
+        if (!m) return 0;
+        dbus_uint32_t serie = 0;
+        if (!dbus_connection_send(c_, m, &serie)) serie = 0;
+        dbus_message_unref(m);
+        return serie;
+    }
+
+    // Takes in the messages that arrive until every awaited reply came, the connection closed or
+    // `echeance` (monotonic clock, microseconds) passed.
+    void lire(gint64 echeance) {
+        prendre();
+        while (!attendues_.empty()) {
+            const gint64 restant = echeance - g_get_monotonic_time();
+            if (restant <= 0 || !ouverte() || !dbus_connection_read_write(c_, static_cast<int>((restant + 999) / 1000)))
+                return;
+            prendre();
+        }
+    }
+
+    // Takes in what has arrived, without waiting.
+    void lireSansAttendre() {
+        int fd = -1;
+        dbus_connection_get_socket(c_, &fd);
+        pollfd p{fd, POLLIN, 0};
+        do {
+            if (!dbus_connection_read_write(c_, 0)) return;
+            prendre();
+        } while (fd >= 0 && poll(&p, 1, 0) > 0 && (p.revents & POLLIN));
+    }
+
+    void prendre() {
+        while (DBusMessage* m = dbus_connection_pop_message(c_)) {
+            recevoir(m);
+            dbus_message_unref(m);
+        }
+    }
+
+    void recevoir(DBusMessage* m) {
+        const int type = dbus_message_get_type(m);
+        if (type == DBUS_MESSAGE_TYPE_SIGNAL) {
+            if (dbus_message_has_interface(m, EVENEMENTS) && dbus_message_get_sender(m) && dbus_message_get_path(m))
+                evenements_.push_back({dbus_message_get_sender(m), dbus_message_get_path(m)});
+            return;
+        }
+        if (type != DBUS_MESSAGE_TYPE_METHOD_RETURN && type != DBUS_MESSAGE_TYPE_ERROR) return;
+        auto a = attendues_.find(dbus_message_get_reply_serial(m));
+        if (a == attendues_.end()) return;
+        recues_[a->second.first] = reponseDe(m, a->second.second);
+        attendues_.erase(a);
+    }
+
+    DBusConnection* c_;
+    std::string nom_;
+    std::unordered_map<dbus_uint32_t, std::pair<size_t, const char*>> attendues_;  // serial → position, reply type
+    std::vector<std::optional<Reponse>> recues_;
+    std::vector<Evenement> evenements_;
+};
 
 Variante Variante::enfant(gsize i) const {
     if (!v_ || !g_variant_is_container(v_) || i >= g_variant_n_children(v_)) return {};
@@ -223,68 +370,41 @@ AXError codeDeErreur(const GError* e) {
     return kAXErrorFailure;
 }
 
-BusAccessibilite::BusAccessibilite() : contexte_(g_main_context_new()) {}
+BusAccessibilite::BusAccessibilite() = default;
 
-BusAccessibilite::~BusAccessibilite() {
-    cesserDeSuivre();
-    fermer(connexion_);
-    vidanger();
-    g_main_context_unref(contexte_);
-}
+BusAccessibilite::~BusAccessibilite() = default;
 
 bool BusAccessibilite::connecte() const { return connexion_ != nullptr; }
 
-std::string BusAccessibilite::nomUnique() const {
-    const char* nom = connexion_ ? g_dbus_connection_get_unique_name(connexion_) : nullptr;
-    return nom ? nom : "";
-}
+std::string BusAccessibilite::nomUnique() const { return connexion_ ? connexion_->nom() : ""; }
 
-// Drains callbacks left over from abandoned operations and the connection's own events.
 void BusAccessibilite::vidanger() {
-    while (g_main_context_iteration(contexte_, FALSE)) {
-    }
+    if (!connexion_) return;
+    for (const Connexion::Evenement& e : connexion_->evenements())
+        if (surChangement_ && abonnements_.count(e.emetteur)) surChangement_(e.emetteur.c_str(), e.chemin.c_str());
 }
 
-GDBusConnection* BusAccessibilite::connecterAdresse(const std::string& adresse, double delai) {
-    if (adresse.empty() || !g_dbus_is_supported_address(adresse.c_str(), nullptr)) return nullptr;
-    auto* a = new Attente;
-    a->refs = 2;
-    a->restants = 1;
-    g_main_context_push_thread_default(contexte_);
-    g_dbus_connection_new_for_address(
-        adresse.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, a->annulation, surConnexion, a);
-    attendre(contexte_, a, delai);
-    g_main_context_pop_thread_default(contexte_);
-    GDBusConnection* c = a->restants == 0 ? std::exchange(a->connexion, nullptr) : nullptr;
-    lacher(a);
-    if (c) {
-        g_dbus_connection_set_exit_on_close(c, FALSE);
-        attendreReponses(c);
-    }
-    return c;
-}
+namespace {
 
 // The address the session bus's org.a11y.Bus service gives, or "" when there is none.
-std::string BusAccessibilite::adresseParLaSession(double delai) {
+std::string adresseParLaSession(double delai) {
     const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    GDBusConnection* c = connecterAdresse(session ? session : "", delai);
+    auto c = Connexion::ouvrir(session ? session : "", delai);
     if (!c) return "";
     std::vector<Appel> appel{{"org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr, "(s)"}};
-    Reponse r = std::move(appelerSur(c, appel, delai)[0]);
-    fermer(c);
+    Reponse r = std::move(c->appeler(appel, delai)[0]);
     if (r.code != kAXErrorSuccess) return "";
     const char* adresse = g_variant_get_string(r.corps.enfant(0).get(), nullptr);
     return adresse ? adresse : "";
 }
 
+}  // namespace
+
 // The accessibility bus is found through AT_SPI_BUS_ADDRESS, else through the session bus.
 bool BusAccessibilite::connecter() {
     const char* env = std::getenv("AT_SPI_BUS_ADDRESS");
-    connexion_ = connecterAdresse(env ? env : "", DELAI_CONNEXION);
-    if (!connexion_) connexion_ = connecterAdresse(adresseParLaSession(DELAI_CONNEXION), DELAI_CONNEXION);
+    connexion_ = Connexion::ouvrir(env ? env : "", DELAI_CONNEXION);
+    if (!connexion_) connexion_ = Connexion::ouvrir(adresseParLaSession(DELAI_CONNEXION), DELAI_CONNEXION);
     ecouteEnregistree_ = false;
     return connexion_ != nullptr;
 }
@@ -299,16 +419,15 @@ void BusAccessibilite::enregistrerEcoute() {
         appels.push_back({REGISTRE, "/org/a11y/atspi/registry", "org.a11y.atspi.Registry", "RegisterEvent",
                           g_variant_new("(sass)", e.nom, nullptr, ""), nullptr});
     auto reponses = appeler(std::move(appels), DELAI_CONNEXION);
-    ecouteEnregistree_ = std::all_of(reponses.begin(), reponses.end(),
-                                     [](const Reponse& r) { return r.code == kAXErrorSuccess; });
+    ecouteEnregistree_ =
+        std::all_of(reponses.begin(), reponses.end(), [](const Reponse& r) { return r.code == kAXErrorSuccess; });
 }
 
 bool BusAccessibilite::disponible() {
     vidanger();
-    if (connexion_ && g_dbus_connection_is_closed(connexion_)) {
-        cesserDeSuivre();
-        g_object_unref(connexion_);
-        connexion_ = nullptr;
+    if (connexion_ && !connexion_->ouverte()) {
+        abonnements_.clear();
+        connexion_.reset();
     }
     if (!connexion_ && !connecter()) return false;
     Reponse r = appelerUn({REGISTRE, RACINE, "org.freedesktop.DBus.Properties", "Get",
@@ -317,9 +436,8 @@ bool BusAccessibilite::disponible() {
     if (r.code != kAXErrorSuccess) {
         // No registry, no trust: every request answers "access withdrawn" until a later check
         // finds a registry again.
-        cesserDeSuivre();
-        fermer(connexion_);
-        connexion_ = nullptr;
+        abonnements_.clear();
+        connexion_.reset();
         return false;
     }
     enregistrerEcoute();
@@ -328,17 +446,17 @@ bool BusAccessibilite::disponible() {
 
 AXError BusAccessibilite::activerAccessibilite(double delai) {
     const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    GDBusConnection* c = connecterAdresse(session ? session : "", std::max(delai, DELAI_CONNEXION));
+    auto c = Connexion::ouvrir(session ? session : "", std::max(delai, DELAI_CONNEXION));
     if (!c) return kAXErrorCannotComplete;
     std::vector<Appel> appel{{"org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
                               g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)),
                               nullptr}};
-    AXError code = appelerSur(c, appel, delai)[0].code;
-    fermer(c);
+    AXError code = c->appeler(appel, delai)[0].code;
     return code == kAXErrorInvalidUIElement ? kAXErrorCannotComplete : code;
 }
 
-// Each event kind is brought here by a match rule per followed application.
+// Each event kind is brought here by a match rule per followed application; rules are added and
+// removed without awaiting the bus's answer.
 void BusAccessibilite::suivreArbres(const std::set<std::string>& emetteurs,
                                     std::function<void(const char*, const char*)> surChangement) {
     surChangement_ = std::move(surChangement);
@@ -347,41 +465,27 @@ void BusAccessibilite::suivreArbres(const std::set<std::string>& emetteurs,
             ++a;
             continue;
         }
-        for (guint id : a->second) g_dbus_connection_signal_unsubscribe(connexion_, id);
+        if (connexion_)
+            for (const std::string& regle : a->second) connexion_->envoyerSeul(appelBus("RemoveMatch", regle));
         a = abonnements_.erase(a);
     }
     if (!connexion_) return;
-    g_main_context_push_thread_default(contexte_);
     for (const std::string& emetteur : emetteurs) {
         if (emetteur.empty() || abonnements_.count(emetteur)) continue;
-        std::vector<guint>& ids = abonnements_[emetteur];
-        for (const EvenementArbre& e : EVENEMENTS_ARBRE)
-            ids.push_back(g_dbus_connection_signal_subscribe(connexion_, emetteur.c_str(), "org.a11y.atspi.Event.Object",
-                                                             e.membre, nullptr, e.detail, G_DBUS_SIGNAL_FLAGS_NONE,
-                                                             surEvenement, this, nullptr));
+        std::vector<std::string>& regles = abonnements_[emetteur];
+        for (const EvenementArbre& e : EVENEMENTS_ARBRE) {
+            regles.push_back(regleDe(emetteur, e));
+            connexion_->envoyerSeul(appelBus("AddMatch", regles.back()));
+        }
     }
-    g_main_context_pop_thread_default(contexte_);
-}
-
-void BusAccessibilite::cesserDeSuivre() {
-    for (auto& [emetteur, ids] : abonnements_)
-        for (guint id : ids) g_dbus_connection_signal_unsubscribe(connexion_, id);
-    abonnements_.clear();
-}
-
-void BusAccessibilite::surEvenement(GDBusConnection*, const char* emetteur, const char* chemin, const char*,
-                                    const char*, GVariant*, gpointer moi) {
-    auto* bus = static_cast<BusAccessibilite*>(moi);
-    if (bus->surChangement_) bus->surChangement_(emetteur, chemin);
 }
 
 std::vector<Reponse> BusAccessibilite::appeler(std::vector<Appel> appels, double delai) {
-    if (!connexion_ || g_dbus_connection_is_closed(connexion_)) {
-        for (Appel& a : appels)
-            if (a.parametres) g_variant_unref(g_variant_ref_sink(a.parametres));
+    if (!connexion_ || !connexion_->ouverte()) {
+        liberer(appels);
         return std::vector<Reponse>(appels.size(), Reponse{kAXErrorAPIDisabled, {}});
     }
-    return appelerSur(connexion_, appels, delai);
+    return connexion_->appeler(appels, delai);
 }
 
 Reponse BusAccessibilite::appelerUn(Appel appel, double delai) {

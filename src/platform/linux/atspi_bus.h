@@ -1,17 +1,18 @@
-// The accessibility bus of AT-SPI 2, spoken to directly over D-Bus with GDBus.
+// The accessibility bus of AT-SPI 2, spoken to directly over D-Bus.
 //
-// Every request is bounded: the calls of a batch are sent together and their replies, taken
-// from the connection by a filter on GDBus's worker thread, are awaited until a deadline. The
-// events of the followed tree are delivered on a private main context that only this class
-// iterates, on the caller's thread, so nothing runs behind the caller's back and a call can
-// never re-enter another one. A bus that disappears closes the connection; the next trust
-// check looks for a new one.
+// Everything happens on the caller's thread: libdbus carries the messages (no worker thread, no
+// main loop), and their bodies are built and read as GVariant values. Every request is bounded:
+// the calls of a batch are sent together and their replies awaited until a deadline. The events
+// of the followed trees are kept as they arrive and delivered in `vidanger` only, so nothing runs
+// behind the caller's back and a call can never re-enter another one. A bus that disappears
+// closes the connection; the next trust check looks for a new one.
 #pragma once
 
 #include <gio/gio.h>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,7 +51,7 @@ struct Appel {
     std::string chemin;       // object path
     std::string interface;
     std::string methode;
-    GVariant* parametres = nullptr;  // floating reference, consumed by the call; may be null
+    GVariant* parametres = nullptr;     // floating reference, consumed by the call; may be null
     const char* typeReponse = nullptr;  // expected reply signature, e.g. "(a(so))"; null accepts any
 };
 
@@ -62,6 +63,8 @@ struct Reponse {
 
 // Translates a D-Bus failure into the accessibility code it stands for.
 AXError codeDeErreur(const GError* erreur);
+
+class Connexion;
 
 class BusAccessibilite {
 public:
@@ -89,7 +92,7 @@ public:
     // none. Events are delivered in `vidanger`, on the caller's thread.
     void suivreArbres(const std::set<std::string>& emetteurs,
                       std::function<void(const char* emetteur, const char* chemin)> surChangement);
-    // Delivers what has arrived: events, and callbacks of abandoned operations.
+    // Delivers the events that have arrived.
     void vidanger();
 
     // The bus name of this connection (empty when not connected).
@@ -97,18 +100,12 @@ public:
     bool connecte() const;
 
 private:
-    GDBusConnection* connecterAdresse(const std::string& adresse, double delai);
-    std::string adresseParLaSession(double delai);
     bool connecter();
     void enregistrerEcoute();
-    void cesserDeSuivre();
-    static void surEvenement(GDBusConnection*, const char* emetteur, const char* chemin, const char*, const char*,
-                             GVariant*, gpointer moi);
 
-    GMainContext* contexte_;
-    GDBusConnection* connexion_ = nullptr;
+    std::unique_ptr<Connexion> connexion_;
     bool ecouteEnregistree_ = false;
-    std::map<std::string, std::vector<guint>> abonnements_;  // per followed emitter
+    std::map<std::string, std::vector<std::string>> abonnements_;  // match rules per followed emitter
     std::function<void(const char*, const char*)> surChangement_;
 };
 

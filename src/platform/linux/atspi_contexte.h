@@ -94,15 +94,15 @@ Valeur valeurDeRole(const std::string& nom, uint32_t role, const Etats& etats);
 // --- What one element read asks of the application ----------------------------------------------
 
 enum Besoin : unsigned {
-    B_ROLE = 1,         // GetRole
-    B_ETATS = 2,        // GetState
-    B_PROPRIETES = 4,   // Properties.GetAll(Accessible): Name, Description, Parent, ChildCount
-    B_ENFANTS = 8,      // GetChildren
-    B_ETENDUE = 16,     // Component.GetExtents(screen)
-    B_DOCUMENT = 32,    // Document.GetAttributes
-    B_TEXTE = 64,       // Text.GetText
-    B_INTERFACES = 128, // GetInterfaces
-    B_APPLICATION = 256 // computed at the application level (windows, focus, frontmost)
+    B_ROLE = 1,          // GetRole
+    B_ETATS = 2,         // GetState
+    B_PROPRIETES = 4,    // Properties.GetAll(Accessible): Name, Description, Parent, ChildCount
+    B_ENFANTS = 8,       // GetChildren
+    B_ETENDUE = 16,      // Component.GetExtents(screen)
+    B_DOCUMENT = 32,     // Document.GetAttributes
+    B_TEXTE = 64,        // Text.GetText
+    B_INTERFACES = 128,  // GetInterfaces
+    B_APPLICATION = 256  // computed at the application level (windows, focus, frontmost)
 };
 inline constexpr int NB_BESOINS = 8;  // the ones answered by one D-Bus call each
 // The needs answered through an interface that not every object offers.
@@ -135,14 +135,13 @@ struct Noeud {
     std::string nom, description;
     int32_t nbEnfants = -1;  // -1 when not told
     std::vector<Ref> enfants;
+    size_t nbListes = 0;              // of `enfants`, those the element listed (the others were asked by index)
     AXError echec = kAXErrorSuccess;  // the whole read failed (element gone, no answer)
     AXError codeRole = kAXErrorSuccess, codeProprietes = kAXErrorSuccess, codeEnfants = kAXErrorSuccess;
-    uint64_t passeProprietes = 0, passeEnfants = 0;  // generation of the pass that read each part
+    uint64_t passeProprietes = 0, passeEnfants = 0;      // generation of the pass that read each part
     bool gardeProprietes = false, gardeEnfants = false;  // kept by events since then
-    uint64_t vu = 0;  // generation of the last pass that reached the element
+    uint64_t vu = 0;                                     // generation of the last pass that reached the element
 };
-
-// --- The backend's state, shared with its elements ----------------------------------------------
 
 // --- The backend's state, shared with its elements ----------------------------------------------
 
@@ -153,8 +152,8 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     double delaiGlobal = DELAI_DEFAUT;
     std::map<int32_t, double> delaisPid;
     std::map<std::string, double> delaisBus;
-    std::map<std::string, int32_t> pidsConnexion;   // bus name → its process (names are never reused)
-    std::map<std::string, int32_t> pidsApplication; // bus name → the application that shows it
+    std::map<std::string, int32_t> pidsConnexion;    // bus name → its process (names are never reused)
+    std::map<std::string, int32_t> pidsApplication;  // bus name → the application that shows it
     std::map<int32_t, std::string> busDePid;
     // Well-known bus name → its unique owner. An embedded tree is reached under a well-known
     // name (a socket's child) while its own links use the unique one: elements are named by
@@ -164,11 +163,12 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     std::unordered_map<std::string, Noeud> miroir;
     std::set<std::string> arbresSuivis;  // the trees whose events keep the mirror
     std::string busPasse;                // the application's, for the pass in progress
-    double derniereRevision = -1e300;  // when the mirror was last read again whole
+    double derniereRevision = -1e300;    // when the children of the whole mirror were last checked
+    bool revision = false;               // the pass in progress checks them
     // Interfaces of each object met (they never change): an interface an object lacks is never
     // called, as the application's bridge complains when it is.
     std::unordered_map<std::string, unsigned> interfaces;  // bus + path → B_ETENDUE | B_DOCUMENT | B_TEXTE
-    uint64_t generation = 0;  // of the pass in progress
+    uint64_t generation = 0;                               // of the pass in progress
     bool passeOuverte = false;
     double debutPasse = 0;
 
@@ -195,6 +195,7 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     void suivre(std::set<std::string> arbres);
     void lireProprietes(const std::vector<Ref>& refs);
     void lireEnfants(const std::vector<Ref>& refs);
+    std::vector<Ref> enfantsChanges(const std::vector<Ref>& refs);
     const Noeud* noeudDeLaPasse(const Ref& r) const;
     std::optional<AXError> lireMiroir(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie);
 
