@@ -90,7 +90,7 @@ protected:
 
     // The next adoption: its "info" line, then the "zones" line that names the followed pid.
     // The "erreur" and "diagnostic" lines of a pass over a program without an accessibility
-    // tree may come between.
+    // tree, and the fallback probes' "info" lines, may come between.
     std::optional<pid_t> attendreAdoption() {
         std::vector<nlohmann::json> sautees;
         auto info = tarmilo_->attendre(estInfoAdoption, kDelaiLigne, &sautees);
@@ -98,7 +98,11 @@ protected:
         auto zones = tarmilo_->attendreType("zones", kDelaiLigne, &sautees);
         EXPECT_TRUE(zones) << "no \"zones\" line after the adoption";
         for (const auto& l : sautees) {
-            EXPECT_TRUE(l["type"] == "erreur" || l["type"] == "diagnostic" || l["type"] == "absent") << l.dump();
+            const std::string message = l.value("message", "");
+            const bool sonde = l["type"] == "info" &&
+                               (message.starts_with("test de focus") || message.starts_with("test de position"));
+            EXPECT_TRUE(l["type"] == "erreur" || l["type"] == "diagnostic" || l["type"] == "absent" || sonde)
+                << l.dump();
         }
         if (!info || !zones) return std::nullopt;
         return (*zones)["pid"].get<pid_t>();
