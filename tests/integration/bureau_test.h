@@ -46,6 +46,15 @@ protected:
         lues = lignes.size();
         return l;
     }
+    // The same, less the "info" lines of the fallback probes that follow a pass without zones.
+    std::vector<Json> nouvellesHorsSondes() {
+        std::vector<Json> l = nouvelles();
+        std::erase_if(l, [](const Json& j) {
+            const std::string m = j.value("message", "");
+            return j["type"] == "info" && (m.starts_with("test de focus") || m.starts_with("test de position"));
+        });
+        return l;
+    }
     // The title of each zone, in order.
     std::vector<std::string> titresDe(const std::vector<Zone>& zones) {
         std::vector<std::string> t;

@@ -502,7 +502,7 @@ TEST_F(Passe_, MortEnCoursDePassePuisRepriseAuTickSuivant) {
     verifierConfiance();
     tick();
     bureau.avantRequete = nullptr;
-    auto l = nouvelles();
+    auto l = nouvellesHorsSondes();
     ASSERT_EQ(types(l), (std::vector<std::string>{"etat", "info", "erreur", "diagnostic", "zones"}));
     EXPECT_EQ(l[2]["message"], "lecture de l'application : kAXErrorInvalidUIElement (-25202)");
     EXPECT_EQ(l[4]["pid"], PID);

@@ -78,7 +78,7 @@ TEST_F(Pilote, ZonesRemplaceesOuGardees) {
 
         lancerPasse(app);
         EXPECT_EQ(titresDe(etat.zones), c.zones);
-        EXPECT_EQ(types(nouvelles()), c.lignes);
+        EXPECT_EQ(types(nouvellesHorsSondes()), c.lignes);
     }
 }
 
@@ -105,7 +105,7 @@ TEST_F(Pilote, LigneDiagnostic) {
     bureau.avantRequete = [&](const Element&) { bureau.avancer(0.125); };
     lancerPasse(app);
     bureau.avantRequete = nullptr;
-    auto l = nouvelles();
+    auto l = nouvellesHorsSondes();
     ASSERT_EQ(l.size(), 1u);
     EXPECT_EQ(l[0].dump(),
               R"({"type":"diagnostic","noeuds":5,"ms":750,"tronque":false,"fenetres":1,"arbre":[)"
@@ -195,7 +195,7 @@ TEST_F(Pilote, CanalDErreurDeLaPasse) {
         SCOPED_TRACE(e.nom);
         bureau.echecRequete(app, e.panne);
         lancerPasse(app);
-        auto l = nouvelles();
+        auto l = nouvellesHorsSondes();
         EXPECT_EQ(types(l), e.lignes);
         if (!l.empty() && l[0]["type"] == "erreur") {
             EXPECT_EQ(l[0]["message"], e.message);
@@ -232,7 +232,7 @@ TEST_F(Pilote, APIDisabledVerifieLaConfianceAvantLErreur) {
         c.panne(bureau, app);
         nouvelles();
         lancerPasse(app);
-        auto l = nouvelles();
+        auto l = nouvellesHorsSondes();
         ASSERT_EQ(types(l), c.lignes);
         EXPECT_EQ(l[c.lignes.size() - 2]["message"], c.message);
         if (c.lignes[0] == "etat") {

@@ -132,7 +132,7 @@ TEST_F(Tick, ListeDevenueVideDonneUneLigneVide) {
     nouvelles();
     bureau.detruire(web);
     apres(0.5);
-    auto l = nouvelles();
+    auto l = nouvellesHorsSondes();
     // The fresh pass finds no zone: it describes the tree, then the empty list is reported.
     ASSERT_EQ(types(l), (std::vector<std::string>{"diagnostic", "zones"}));
     EXPECT_EQ(l[1]["zones"], Json::array());

@@ -148,6 +148,8 @@ void BureauSimule::placer(const Element& e, Rect cadre) {
     placements_.emplace_back(id, cadre);
 }
 
+void BureauSimule::placerSansElement(Rect cadre) { placements_.emplace_back(AUCUN, cadre); }
+
 // --- Failures ---
 
 void BureauSimule::echecRequete(const Element& e, AXError code) { noeud(e).echec = code; }
@@ -307,6 +309,10 @@ AXError BureauSimule::copierElementALaPosition(const Element& systeme, float x, 
     uint32_t id = AUCUN;
     if (AXError code = admettre(Requete::elementALaPosition, systeme, id)) return code;
     for (auto p = placements_.rbegin(); p != placements_.rend(); ++p) {
+        if (p->first == AUCUN) {
+            if (!contient(p->second, x, y)) continue;
+            return kAXErrorSuccess;
+        }
         const Noeud& n = noeuds_[p->first];
         if (n.detruit || apps_[n.app].terminee || !contient(p->second, x, y)) continue;
         // The application under the point answers the hit test.

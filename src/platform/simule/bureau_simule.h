@@ -72,6 +72,8 @@ public:
     // Makes `e` the topmost element hit at the points of `cadre` (left and top edges included,
     // right and bottom excluded).
     void placer(const Element& e, Rect cadre);
+    // Makes the points of `cadre` answer the hit test with success and no element.
+    void placerSansElement(Rect cadre);
 
     // --- Failures ---
     // Every request on `e` fails with `code` (0 clears it).
