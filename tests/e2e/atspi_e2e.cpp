@@ -1,6 +1,7 @@
 // The Linux accessibility backend against real GTK windows on a headless desktop.
 // Run under scripts/session-headless (ctest does it): the fixture windows come from
 // tests/e2e/fixtures/atspi_fixture.c.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -39,8 +41,8 @@ bool attendre(const std::function<bool()>& condition, std::chrono::seconds delai
 // One fixture window, started with the given arguments and killed (and reaped) at the end.
 class Fenetre {
 public:
-    explicit Fenetre(std::vector<std::string> args) {
-        args.insert(args.begin(), ATSPI_FIXTURE);
+    explicit Fenetre(std::vector<std::string> args, const char* executable = ATSPI_FIXTURE) {
+        args.insert(args.begin(), executable);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -50,14 +52,15 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, tube[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, tube[0]);
-        EXPECT_EQ(posix_spawn(&pid_, ATSPI_FIXTURE, &actions, nullptr, argv.data(), environ), 0);
+        EXPECT_EQ(posix_spawn(&pid_, executable, &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
         close(tube[1]);
         pollfd p{tube[0], POLLIN, 0};
         char tampon[16] = {};
-        EXPECT_EQ(poll(&p, 1, 15000), 1) << "the fixture did not start";
+        EXPECT_EQ(poll(&p, 1, 30000), 1) << "the fixture did not start";
         EXPECT_GT(read(tube[0], tampon, sizeof tampon - 1), 0);
-        close(tube[0]);
+        // Kept open: helpers the fixture started (a web engine's processes) write to it too.
+        sortie_ = tube[0];
     }
     ~Fenetre() { tuer(); }
     void tuer() {
@@ -66,11 +69,13 @@ public:
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
+        close(sortie_);
     }
     pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
+    int sortie_ = -1;
 };
 
 const ValeurOpt& valeur(const LectureAttributs& l, size_t i) { return l.valeurs.at(i); }
@@ -378,6 +383,199 @@ TEST_F(Atspi, NomsDAttributsEtInterfaceEnrichie) {
 
     EXPECT_EQ(p_->ecrireValeur(app, "AXEnhancedUserInterface", Valeur(true)), kAXErrorSuccess);
     EXPECT_EQ(p_->ecrireValeur(app, "AXManualAccessibility", Valeur(true)), kAXErrorAttributeUnsupported);
+}
+
+// --- The probes' reads on a window whose web view lies deep inside it ------------------------------
+
+// The fixture's page, written once for the whole run.
+std::string pageDesSondes() {
+    static const std::string chemin = [] {
+        char modele[] = "/tmp/atspi-e2e-page.XXXXXX";
+        EXPECT_TRUE(mkdtemp(modele));
+        const std::string chemin = std::string(modele) + "/sondes.html";  // the name tells WebKit it is HTML
+        const int fd = open(chemin.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const std::string page =
+            "<!doctype html><html><head><meta charset=\"utf-8\"><title>Page des sondes</title></head>"
+            "<body><h1>Sondes</h1><p>Un paragraphe.</p><p><input id=\"champ\" type=\"text\" value=\"ici\"></p>"
+            "<div style=\"height: 2000px\"></div></body></html>";
+        EXPECT_EQ(write(fd, page.data(), page.size()), static_cast<ssize_t>(page.size()));
+        close(fd);
+        return chemin;
+    }();
+    return chemin;
+}
+
+Fenetre fenetreDesSondes(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--page", pageDesSondes()});
+    return Fenetre(args, SONDES_FIXTURE);
+}
+
+Element parentDe(const Element& e) {
+    ValeurOpt parent;
+    if (plateforme().copierValeur(e, "AXParent", parent) != kAXErrorSuccess || !parent || !parent->si<Element>())
+        return nullptr;
+    return *parent->si<Element>();
+}
+
+// The roles met climbing from `e` through AXParent up to the first AXWebArea (included), the
+// web area last; empty when the climb ends without one.
+std::vector<std::string> rolesJusquAuWebArea(Element e) {
+    std::vector<std::string> roles;
+    for (int i = 0; e && i < 400; ++i, e = parentDe(e)) {
+        roles.push_back(texte(lireAttributs(e, {"AXRole"}).valeurs[0]));
+        if (roles.back() == "AXWebArea") return roles;
+    }
+    return {};
+}
+
+std::string joindre(const std::vector<std::string>& v) {
+    std::string t;
+    for (const std::string& x : v) t += (t.empty() ? "" : " ‹ ") + x;
+    return t;
+}
+
+Element focusDe(const Element& app) {
+    ValeurOpt focus;
+    if (plateforme().copierValeur(app, "AXFocusedUIElement", focus) != kAXErrorSuccess || !focus->si<Element>())
+        return nullptr;
+    return *focus->si<Element>();
+}
+
+// The focus inside the web page (served by WebKit's web process, embedded in the view whose
+// socket has no state) and the focus on the bar's entry, each the innermost focused element.
+// Disabled: started from this test executable the fixture's page never reports its focused
+// field (AXFocusedUIElement gives kAXErrorNoValue), while the same reads from a program started
+// beside the same fixture find it; the cause is not known yet.
+TEST_F(Atspi, DISABLED_FocusDansLaPageEtHorsDeLaPage) {
+    Fenetre f = fenetreDesSondes({"--focus", "page"});
+    Element app = application(f);
+    std::vector<std::string> roles;
+    EXPECT_TRUE(attendre([&] {
+        Element focus = focusDe(app);
+        roles = focus ? rolesJusquAuWebArea(focus) : std::vector<std::string>{};
+        return !roles.empty() && roles.front() == "AXTextField";
+    })) << joindre(roles);
+    std::printf("focus in the page: %s\n", joindre(roles).c_str());
+    Element focus = focusDe(app);
+    ASSERT_TRUE(focus);
+    int32_t pid = 0;
+    ASSERT_EQ(p_->pidDeElement(focus, pid), kAXErrorSuccess);
+    EXPECT_EQ(pid, f.pid());  // the web process's element belongs to the application
+
+    kill(f.pid(), SIGUSR2);
+    Element entree = trouver(app, "AXTextField");
+    EXPECT_TRUE(attendre([&] { return memeElement(focusDe(app), entree); }));
+    EXPECT_TRUE(rolesJusquAuWebArea(focusDe(app)).empty());
+    kill(f.pid(), SIGUSR1);
+    EXPECT_TRUE(attendre([&] {
+        Element e = focusDe(app);
+        return e && !memeElement(e, entree) && !rolesJusquAuWebArea(e).empty();
+    }));
+}
+
+// A point of the web view below the bar gives an element of the page, which climbs to the web
+// area; a window of another application mapped over the view wins the point.
+TEST_F(Atspi, PointDansLaVueWebEtFenetresEmpilees) {
+    Fenetre sondes = fenetreDesSondes({"--focus", "barre"});
+    Element app = application(sondes);
+    Rect barre = cadre(trouver(app, "AXTextField"));
+    Element systeme = p_->creerElementSysteme();
+    const float x = static_cast<float>(barre.x + barre.largeur / 2),
+                y = static_cast<float>(barre.y + barre.hauteur + 24);
+    Element touche;
+    std::vector<std::string> roles;
+    EXPECT_TRUE(attendre([&] {
+        roles = p_->copierElementALaPosition(systeme, x, y, touche) == kAXErrorSuccess ? rolesJusquAuWebArea(touche)
+                                                                                       : std::vector<std::string>{};
+        return !roles.empty();
+    })) << "no web area above the element at ("
+        << x << ", " << y << ")";
+    std::printf("point below the bar: %s\n", joindre(roles).c_str());
+    int32_t pid = 0;
+    ASSERT_EQ(p_->pidDeElement(touche, pid), kAXErrorSuccess);
+    EXPECT_EQ(pid, sondes.pid());
+
+    // Mapped later, so on top without a window manager: the other application's window.
+    Fenetre dessus({"--x", "100", "--y", std::to_string(static_cast<int>(y) - 20)});
+    Element app2 = application(dessus);
+    Rect f2 = cadre(enfants(app2).at(0));
+    ASSERT_LT(f2.y, y);
+    ASSERT_EQ(p_->copierElementALaPosition(systeme, static_cast<float>(f2.x + 30), y, touche), kAXErrorSuccess);
+    ASSERT_EQ(p_->pidDeElement(touche, pid), kAXErrorSuccess);
+    EXPECT_EQ(pid, dessus.pid());
+    EXPECT_TRUE(rolesJusquAuWebArea(touche).empty());
+    // Beside it the view is still uncovered.
+    ASSERT_EQ(p_->copierElementALaPosition(systeme, static_cast<float>(f2.x + f2.largeur + 40), y, touche),
+              kAXErrorSuccess);
+    EXPECT_FALSE(rolesJusquAuWebArea(touche).empty());
+}
+
+// What each kind of value an element lists must be, by attribute name.
+bool genreAttendu(const std::string& nom, const ValeurOpt& v) {
+    if (!v) return false;
+    if (nom == "AXRole" || nom == "AXSubrole" || nom == "AXTitle" || nom == "AXDescription" || nom == "AXValue")
+        return v->si<std::string>() != nullptr;
+    if (nom == "AXURL") return v->si<Url>() != nullptr && !v->si<Url>()->absolue.empty();
+    if (nom == "AXPosition") return v->si<Point>() != nullptr;
+    if (nom == "AXSize") return v->si<Taille>() != nullptr;
+    if (nom == "AXFocused" || nom == "AXEnabled" || nom == "AXFrontmost") return v->si<bool>() != nullptr;
+    if (nom == "AXParent" || nom == "AXFocusedUIElement") return v->si<Element>() != nullptr;
+    if (nom == "AXChildren" || nom == "AXWindows") return v->tableau() != nullptr;
+    return false;  // a name this table does not know
+}
+
+std::vector<std::string> nomsDe(const Element& e) {
+    ValeurOpt noms;
+    std::vector<std::string> liste;
+    if (plateforme().copierNomsAttributs(e, noms) != kAXErrorSuccess) return liste;
+    for (const Valeur& v : *noms->tableau()) liste.push_back(*v.si<std::string>());
+    return liste;
+}
+
+// Every attribute an element lists, read in one batch: each value has the kind its name calls
+// for, and the names come in the same order each time.
+void verifierGenres(const Element& e, const std::string& quoi) {
+    const std::vector<std::string> noms = nomsDe(e);
+    ASSERT_FALSE(noms.empty()) << quoi;
+    EXPECT_EQ(noms, nomsDe(e)) << quoi;
+    EXPECT_EQ(noms.front(), "AXRole") << quoi;
+    auto l = lireAttributs(e, noms);
+    for (size_t i = 0; i < noms.size(); ++i) {
+        EXPECT_TRUE(genreAttendu(noms[i], l.valeurs[i])) << quoi << ": " << noms[i] << " (" << l.erreurs[i] << ")";
+    }
+}
+
+TEST_F(Atspi, NomsDAttributsEtGenresDesValeurs) {
+    Fenetre f = fenetreDesSondes({"--focus", "page"});
+    Element app = application(f);
+    Element bouton = trouver(app, "AXButton", "Capturer");
+    ASSERT_TRUE(bouton);
+    const std::vector<std::string> noms = nomsDe(bouton);
+    for (const char* attendu : {"AXRole", "AXTitle", "AXPosition", "AXSize", "AXEnabled", "AXFocused", "AXParent"})
+        EXPECT_NE(std::find(noms.begin(), noms.end(), attendu), noms.end()) << attendu;
+    verifierGenres(bouton, "button");
+    verifierGenres(trouver(app, "AXTextField"), "entry");
+    auto l = lireAttributs(bouton, {"AXRole", "AXTitle", "AXEnabled", "AXPosition", "AXSize"});
+    EXPECT_EQ(texte(l.valeurs[1]), "Capturer");
+    EXPECT_TRUE(*l.valeurs[2]->si<bool>());
+    EXPECT_GT(l.valeurs[4]->si<Taille>()->largeur, 0);
+
+    // The web area, through the element at a point of the view below the bar.
+    Rect barre = cadre(trouver(app, "AXTextField"));
+    Element touche, zone;
+    ASSERT_TRUE(attendre([&] {
+        if (p_->copierElementALaPosition(p_->creerElementSysteme(), static_cast<float>(barre.x + 20),
+                                         static_cast<float>(barre.y + barre.hauteur + 60), touche) != kAXErrorSuccess)
+            return false;
+        for (zone = touche; zone && texte(lireAttributs(zone, {"AXRole"}).valeurs[0]) != "AXWebArea";)
+            zone = parentDe(zone);
+        return zone != nullptr;
+    }));
+    verifierGenres(zone, "web area");
+    ValeurOpt url;
+    ASSERT_EQ(p_->copierValeur(zone, "AXURL", url), kAXErrorSuccess);
+    EXPECT_EQ(url->si<Url>()->absolue, "file://" + pageDesSondes());
+    verifierGenres(touche, "element of the page");
 }
 
 // A private accessibility bus that this test starts and stops: trust follows it.

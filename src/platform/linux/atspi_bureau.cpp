@@ -11,31 +11,61 @@ namespace tarmilo::linux_ {
 namespace {
 
 constexpr int PROFONDEUR_POINT = 64;  // most levels descended by a hit test
+constexpr int PROFONDEUR_FOCUS = 64;  // most levels descended looking for a focused child
+constexpr size_t PRISES_MAX = 32;     // most embedding candidates looked into per tree
 constexpr double DELAI_MIN_ARBRE = 1.0;  // seconds granted to the one call that returns a whole tree
 
-struct Focalise {
-    std::string chemin;
-    int32_t nbEnfants;
-};
+// org.a11y.atspi.Collection.GetMatches on `racine` with a rule on states alone, in canonical
+// order (an element before its descendants), over the whole tree below `racine`. `etats` is the
+// state bit field the rule names; `correspondance` how to match it (ATSPI_Collection_MATCH_ALL:
+// every state named is set; ATSPI_Collection_MATCH_EMPTY with no state named: the element has
+// no state at all). The application walks its own tree and sends back references only.
+Appel correspondances(const Ref& racine, Etats etats, AtspiCollectionMatchType correspondance) {
+    GVariantBuilder rien, aucunRole, aucuneInterface, champs;
+    g_variant_builder_init(&rien, G_VARIANT_TYPE("a{ss}"));
+    g_variant_builder_init(&aucunRole, G_VARIANT_TYPE("ai"));
+    g_variant_builder_init(&aucuneInterface, G_VARIANT_TYPE("as"));
+    g_variant_builder_init(&champs, G_VARIANT_TYPE("ai"));
+    for (uint32_t mot : etats.mots) g_variant_builder_add(&champs, "i", static_cast<gint32>(mot));
+    GVariant* regle = g_variant_new("(aiia{ss}iaiiasib)", &champs, static_cast<gint32>(correspondance), &rien,
+                                    static_cast<gint32>(ATSPI_Collection_MATCH_ALL), &aucunRole,
+                                    static_cast<gint32>(ATSPI_Collection_MATCH_ALL), &aucuneInterface,
+                                    static_cast<gint32>(ATSPI_Collection_MATCH_ALL), FALSE);
+    return {racine.bus,
+            racine.chemin,
+            "org.a11y.atspi.Collection",
+            "GetMatches",
+            g_variant_new("(@(aiia{ss}iaiiasib)uib)", regle,
+                          static_cast<guint32>(ATSPI_Collection_SORT_ORDER_CANONICAL), 0, TRUE),
+            "(a(so))"};
+}
 
-// The focused object among those of a reply of org.a11y.atspi.Cache.GetItems, a((so)(so)(so)
-// iiassusau): per object its reference, its application's, its parent's, its index in the
-// parent, its child count, interfaces, name, role, description and states.
-std::optional<Focalise> cheminFocalise(const Variante& corps) {
+// The objects of a reply of org.a11y.atspi.Cache.GetItems, a((so)(so)(so)iiassusau), that
+// have no state at all and count children: per object its reference, its application's, its
+// parent's, its index in the parent, its child count, interfaces, name, role, description and
+// states.
+std::vector<std::string> sansEtatAvecEnfants(const Variante& corps) {
+    std::vector<std::string> chemins;
     Variante items = corps.enfant(0);
-    if (!items || !g_variant_is_of_type(items.get(), G_VARIANT_TYPE("a((so)(so)(so)iiassusau)"))) return std::nullopt;
+    if (!items || !g_variant_is_of_type(items.get(), G_VARIANT_TYPE("a((so)(so)(so)iiassusau)"))) return chemins;
     GVariantIter it;
     g_variant_iter_init(&it, items.get());
     const char* chemin;
     gint32 nbEnfants;
     GVariant* etats;
-    while (g_variant_iter_next(&it, "((&s&o)(&s&o)(&s&o)ii@as&su&s@au)", nullptr, &chemin, nullptr, nullptr,
-                               nullptr, nullptr, nullptr, &nbEnfants, nullptr, nullptr, nullptr, nullptr, &etats)) {
-        const bool focalise = etatsDe(etats).a(ATSPI_STATE_FOCUSED);
+    while (g_variant_iter_next(&it, "((&s&o)(&s&o)(&s&o)ii@as&su&s@au)", nullptr, &chemin, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, &nbEnfants, nullptr, nullptr, nullptr, nullptr, &etats)) {
+        const Etats e = etatsDe(etats);
         g_variant_unref(etats);
-        if (focalise) return Focalise{chemin, nbEnfants};
+        if (nbEnfants > 0 && e.mots[0] == 0 && e.mots[1] == 0) chemins.push_back(chemin);
     }
-    return std::nullopt;
+    return chemins;
+}
+
+Etats seulement(AtspiStateType s) {
+    Etats e;
+    e.mots[s / 32] = 1u << (s % 32);
+    return e;
 }
 
 bool roleEstFenetre(uint32_t role) { return std::string_view(roleAX(role, false).role) == "AXWindow"; }
@@ -85,24 +115,87 @@ Valeur Contexte::fenetresEnDirect(const Ref& app) {
     return tableauElements(fen);
 }
 
-// The element holding the focus in the tree served by `nomBus`, crossing into embedded trees.
+// The element holding the focus in the application served by `nomBus`, crossing into the
+// trees embedded in it.
 AXError Contexte::elementFocalise(const std::string& nomBus, Element& sortie, int profondeur) {
-    Reponse r = bus.appelerUn({nomBus, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems", nullptr,
-                               "(a((so)(so)(so)iiassusau))"},
-                              std::max(delaiPour(nomBus), DELAI_MIN_ARBRE));
-    if (r.code != kAXErrorSuccess) return r.code;
-    auto focus = cheminFocalise(r.corps);
-    if (!focus) return kAXErrorNoValue;
-    Ref ici{nomBus, focus->chemin};
-    sortie = objet(ici);
-    if (profondeur > 0 && focus->nbEnfants != 0) {
-        std::vector<Ref> refs;
-        enfantsVivants(ici, focus->nbEnfants, refs);
-        if (refs.size() == 1 && refs[0].bus != nomBus) {
-            Element dedans;
-            if (elementFocalise(refs[0].bus, dedans, profondeur - 1) == kAXErrorSuccess) sortie = dedans;
-        }
+    Ref focus;
+    AXError c = focaliseDans({nomBus, RACINE}, focus, profondeur);
+    if (c == kAXErrorSuccess) sortie = objet(focus);
+    return c;
+}
+
+// The innermost focused element of the tree whose root is `racine`. The tree is asked for its
+// focused elements in one request: the last of them in canonical order is the innermost. A
+// focused element that embeds another tree (a socket) hands over to that tree. A toolkit may
+// leave the socket itself without the focused state (WebKitGTK's view has no state at all, and
+// no rule of the request finds it): only when the tree shows no focused element is the whole
+// tree asked for, once, and the elements without any state that count children are looked
+// into. A tree that cannot answer the request is descended from its root through its focused
+// children.
+AXError Contexte::focaliseDans(const Ref& racine, Ref& sortie, int profondeur) {
+    const double delai = delaiPour(racine.bus);
+    Reponse r =
+        bus.appelerUn(correspondances(racine, seulement(ATSPI_STATE_FOCUSED), ATSPI_Collection_MATCH_ALL), delai);
+    if (AXError c = codeGlobal({r.code}); c != kAXErrorSuccess) return c;
+    if (r.code != kAXErrorSuccess) return focaliseParEtats(racine, sortie, profondeur);
+    std::vector<Ref> focalises = refsDe(r.corps.enfant(0));
+    if (!focalises.empty()) {
+        sortie = focalises.back();
+        Ref dedans = profondeur > 0 ? plugDe(sortie) : Ref{};
+        if (!estNulle(dedans) && focaliseDans(dedans, dedans, profondeur - 1) == kAXErrorSuccess) sortie = dedans;
+        return kAXErrorSuccess;
     }
+    if (profondeur <= 0) return kAXErrorNoValue;
+    Reponse s = bus.appelerUn({racine.bus, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems", nullptr,
+                               "(a((so)(so)(so)iiassusau))"},
+                              std::max(delai, DELAI_MIN_ARBRE));
+    if (AXError c = codeGlobal({s.code}); c != kAXErrorSuccess) return c;
+    std::vector<Ref> candidats;
+    if (s.code == kAXErrorSuccess)
+        for (std::string& chemin : sansEtatAvecEnfants(s.corps)) candidats.push_back({racine.bus, std::move(chemin)});
+    if (candidats.size() > PRISES_MAX) candidats.resize(PRISES_MAX);
+    for (const Ref& candidat : candidats) {
+        Ref dedans = plugDe(candidat);
+        if (!estNulle(dedans) && focaliseDans(dedans, sortie, profondeur - 1) == kAXErrorSuccess)
+            return kAXErrorSuccess;
+    }
+    return kAXErrorNoValue;
+}
+
+// Down from `racine` through the child that has the focused state, as long as there is one (a
+// root without the state passes the focus on to its focused child); a socket met on the way
+// hands over to the tree embedded in it.
+AXError Contexte::focaliseParEtats(const Ref& racine, Ref& sortie, int profondeur) {
+    const double delai = delaiPour(racine.bus);
+    Ref ici = racine;
+    bool trouve = false;
+    for (int niveau = 0; niveau < PROFONDEUR_FOCUS; ++niveau) {
+        std::vector<Ref> enfants;
+        if (AXError c = enfantsVivants(ici, -1, enfants); c != kAXErrorSuccess) {
+            if (!trouve) return c;
+            break;
+        }
+        if (enfants.size() == 1 && enfants[0].bus != ici.bus) {
+            Ref dedans;
+            if (profondeur > 0 && focaliseDans(enfants[0], dedans, profondeur - 1) == kAXErrorSuccess) {
+                sortie = dedans;
+                return kAXErrorSuccess;
+            }
+            break;
+        }
+        std::vector<Appel> appels;
+        for (const Ref& e : enfants) appels.push_back(appelPour(B_ETATS, e));
+        auto etats = bus.appeler(std::move(appels), delai);
+        size_t i = 0;
+        while (i < enfants.size() &&
+               !(etats[i].code == kAXErrorSuccess && etatsDe(etats[i].corps.enfant(0).get()).a(ATSPI_STATE_FOCUSED)))
+            ++i;
+        if (i == enfants.size()) break;
+        ici = enfants[i];
+        trouve = true;
+    }
+    if (!trouve) return kAXErrorNoValue;
+    sortie = ici;
     return kAXErrorSuccess;
 }
 

@@ -220,6 +220,8 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     Valeur fenetres(const Ref& app);
     Valeur fenetresEnDirect(const Ref& app);
     AXError elementFocalise(const std::string& nomBus, Element& sortie, int profondeur);
+    AXError focaliseDans(const Ref& racine, Ref& sortie, int profondeur);
+    AXError focaliseParEtats(const Ref& racine, Ref& sortie, int profondeur);
     std::optional<int32_t> pidAuPremierPlan();
     std::optional<std::vector<Ref>> fenetresDuBureau();
     AXError lireSysteme(const std::vector<std::string>& noms, Tableau& sortie);
