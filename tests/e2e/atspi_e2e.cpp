@@ -443,10 +443,8 @@ Element focusDe(const Element& app) {
 
 // The focus inside the web page (served by WebKit's web process, embedded in the view whose
 // socket has no state) and the focus on the bar's entry, each the innermost focused element.
-// Disabled: started from this test executable the fixture's page never reports its focused
-// field (AXFocusedUIElement gives kAXErrorNoValue), while the same reads from a program started
-// beside the same fixture find it; the cause is not known yet.
-TEST_F(Atspi, DISABLED_FocusDansLaPageEtHorsDeLaPage) {
+// The toolkit's own cache of its tree may miss the embedding: the reads must not rely on it.
+TEST_F(Atspi, FocusDansLaPageEtHorsDeLaPage) {
     Fenetre f = fenetreDesSondes({"--focus", "page"});
     Element app = application(f);
     std::vector<std::string> roles;

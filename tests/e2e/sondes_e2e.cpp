@@ -71,10 +71,8 @@ protected:
 
 // The focus is in the page's text field: the focus probe climbs from it to the web area and
 // the zone is reported with the path of that climb.
-// Disabled: with the fixture started from a test executable the page's focused field is not
-// found (as in the backend's own test of it), while a program started beside the same fixture
-// finds it; the cause is not known yet.
-TEST_F(Sondes, DISABLED_FocusDansLaPageDonneLaZone) {
+// tarmilo reads the fixture from its start, before its page is loaded.
+TEST_F(Sondes, FocusDansLaPageDonneLaZone) {
     Programme app = fixture({"--focus", "page"});
     Processus t = tarmilo();
     std::vector<json> avant;

@@ -12,8 +12,9 @@ namespace {
 
 constexpr int PROFONDEUR_POINT = 64;  // most levels descended by a hit test
 constexpr int PROFONDEUR_FOCUS = 64;  // most levels descended looking for a focused child
-constexpr size_t PRISES_MAX = 32;     // most embedding candidates looked into per tree
-constexpr double DELAI_MIN_ARBRE = 1.0;  // seconds granted to the one call that returns a whole tree
+constexpr size_t PRISES_MAX = 32;     // most embedded trees looked into per tree
+constexpr size_t ELEMENTS_PRISES_MAX = 2000;  // most elements of a tree asked whether they embed one
+constexpr double DELAI_MIN_ARBRE = 1.0;  // seconds granted to the one call that lists a whole tree
 
 // org.a11y.atspi.Collection.GetMatches on `racine` with a rule on states alone, in canonical
 // order (an element before its descendants), over the whole tree below `racine`. `etats` is the
@@ -38,28 +39,6 @@ Appel correspondances(const Ref& racine, Etats etats, AtspiCollectionMatchType c
             g_variant_new("(@(aiia{ss}iaiiasib)uib)", regle,
                           static_cast<guint32>(ATSPI_Collection_SORT_ORDER_CANONICAL), 0, TRUE),
             "(a(so))"};
-}
-
-// The objects of a reply of org.a11y.atspi.Cache.GetItems, a((so)(so)(so)iiassusau), that
-// have no state at all and count children: per object its reference, its application's, its
-// parent's, its index in the parent, its child count, interfaces, name, role, description and
-// states.
-std::vector<std::string> sansEtatAvecEnfants(const Variante& corps) {
-    std::vector<std::string> chemins;
-    Variante items = corps.enfant(0);
-    if (!items || !g_variant_is_of_type(items.get(), G_VARIANT_TYPE("a((so)(so)(so)iiassusau)"))) return chemins;
-    GVariantIter it;
-    g_variant_iter_init(&it, items.get());
-    const char* chemin;
-    gint32 nbEnfants;
-    GVariant* etats;
-    while (g_variant_iter_next(&it, "((&s&o)(&s&o)(&s&o)ii@as&su&s@au)", nullptr, &chemin, nullptr, nullptr, nullptr,
-                               nullptr, nullptr, &nbEnfants, nullptr, nullptr, nullptr, nullptr, &etats)) {
-        const Etats e = etatsDe(etats);
-        g_variant_unref(etats);
-        if (nbEnfants > 0 && e.mots[0] == 0 && e.mots[1] == 0) chemins.push_back(chemin);
-    }
-    return chemins;
 }
 
 Etats seulement(AtspiStateType s) {
@@ -128,10 +107,9 @@ AXError Contexte::elementFocalise(const std::string& nomBus, Element& sortie, in
 // focused elements in one request: the last of them in canonical order is the innermost. A
 // focused element that embeds another tree (a socket) hands over to that tree. A toolkit may
 // leave the socket itself without the focused state (WebKitGTK's view has no state at all, and
-// no rule of the request finds it): only when the tree shows no focused element is the whole
-// tree asked for, once, and the elements without any state that count children are looked
-// into. A tree that cannot answer the request is descended from its root through its focused
-// children.
+// no rule of the request finds it): only when the tree shows no focused element are the trees
+// embedded in it looked into. A tree that cannot answer the request is descended from its root
+// through its focused children.
 AXError Contexte::focaliseDans(const Ref& racine, Ref& sortie, int profondeur) {
     const double delai = delaiPour(racine.bus);
     Reponse r =
@@ -146,20 +124,38 @@ AXError Contexte::focaliseDans(const Ref& racine, Ref& sortie, int profondeur) {
         return kAXErrorSuccess;
     }
     if (profondeur <= 0) return kAXErrorNoValue;
-    Reponse s = bus.appelerUn({racine.bus, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems", nullptr,
-                               "(a((so)(so)(so)iiassusau))"},
-                              std::max(delai, DELAI_MIN_ARBRE));
-    if (AXError c = codeGlobal({s.code}); c != kAXErrorSuccess) return c;
-    std::vector<Ref> candidats;
-    if (s.code == kAXErrorSuccess)
-        for (std::string& chemin : sansEtatAvecEnfants(s.corps)) candidats.push_back({racine.bus, std::move(chemin)});
-    if (candidats.size() > PRISES_MAX) candidats.resize(PRISES_MAX);
-    for (const Ref& candidat : candidats) {
-        Ref dedans = plugDe(candidat);
-        if (!estNulle(dedans) && focaliseDans(dedans, sortie, profondeur - 1) == kAXErrorSuccess)
-            return kAXErrorSuccess;
-    }
+    for (const Ref& dedans : arbresEmbarques(racine))
+        if (focaliseDans(dedans, sortie, profondeur - 1) == kAXErrorSuccess) return kAXErrorSuccess;
     return kAXErrorNoValue;
+}
+
+// The roots of the trees embedded in the tree of `racine` (at most PRISES_MAX), as it is now:
+// every element of the tree is listed by one request (an empty rule matches them all), then
+// asked for its children and its child count in one batch. An element whose only child lives
+// on another connection embeds that child's tree; so may one that lists fewer children than it
+// counts (a socket whose embedded root is found by index).
+std::vector<Ref> Contexte::arbresEmbarques(const Ref& racine) {
+    const double delai = std::max(delaiPour(racine.bus), DELAI_MIN_ARBRE);
+    Reponse r = bus.appelerUn(correspondances(racine, Etats{}, ATSPI_Collection_MATCH_ALL), delai);
+    std::vector<Ref> elements = r.code == kAXErrorSuccess ? refsDe(r.corps.enfant(0)) : std::vector<Ref>{};
+    if (elements.size() > ELEMENTS_PRISES_MAX) elements.resize(ELEMENTS_PRISES_MAX);
+    std::vector<Appel> appels;
+    for (const Ref& e : elements) {
+        appels.push_back(appelPour(B_ENFANTS, e));
+        appels.push_back(appelPour(B_PROPRIETES, e));
+    }
+    const std::vector<Reponse> reponses = bus.appeler(std::move(appels), delai);
+    std::vector<Ref> racines;
+    for (size_t i = 0; i < elements.size() && racines.size() < PRISES_MAX; ++i) {
+        const Reponse& enfants = reponses[2 * i];
+        const Reponse& proprietes = reponses[2 * i + 1];
+        if (enfants.code != kAXErrorSuccess || proprietes.code != kAXErrorSuccess) continue;
+        std::vector<Ref> refs = refsDe(enfants.corps.enfant(0));
+        if (static_cast<int32_t>(refs.size()) < nombreEnfants(entree(proprietes.corps.enfant(0), "ChildCount")))
+            refs = {plugDe(elements[i])};
+        if (refs.size() == 1 && refs[0].bus != racine.bus && !estNulle(refs[0])) racines.push_back(refs[0]);
+    }
+    return racines;
 }
 
 // Down from `racine` through the child that has the focused state, as long as there is one (a

@@ -222,6 +222,7 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     AXError elementFocalise(const std::string& nomBus, Element& sortie, int profondeur);
     AXError focaliseDans(const Ref& racine, Ref& sortie, int profondeur);
     AXError focaliseParEtats(const Ref& racine, Ref& sortie, int profondeur);
+    std::vector<Ref> arbresEmbarques(const Ref& racine);
     std::optional<int32_t> pidAuPremierPlan();
     std::optional<std::vector<Ref>> fenetresDuBureau();
     AXError lireSysteme(const std::vector<std::string>& noms, Tableau& sortie);
