@@ -10,11 +10,11 @@
 namespace tarmilo::linux_ {
 namespace {
 
-constexpr int PROFONDEUR_POINT = 64;  // most levels descended by a hit test
-constexpr int PROFONDEUR_FOCUS = 64;  // most levels descended looking for a focused child
-constexpr size_t PRISES_MAX = 32;     // most embedded trees looked into per tree
+constexpr int PROFONDEUR_POINT = 64;          // most levels descended by a hit test
+constexpr int PROFONDEUR_FOCUS = 64;          // most levels descended looking for a focused child
+constexpr size_t PRISES_MAX = 32;             // most embedded trees looked into per tree
 constexpr size_t ELEMENTS_PRISES_MAX = 2000;  // most elements of a tree asked whether they embed one
-constexpr double DELAI_MIN_ARBRE = 1.0;  // seconds granted to the one call that lists a whole tree
+constexpr double DELAI_MIN_ARBRE = 1.0;       // seconds granted to the one call that lists a whole tree
 
 // org.a11y.atspi.Collection.GetMatches on `racine` with a rule on states alone, in canonical
 // order (an element before its descendants), over the whole tree below `racine`. `etats` is the
