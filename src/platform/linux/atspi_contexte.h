@@ -14,6 +14,8 @@
 #include <atspi/atspi-constants.h>
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -196,6 +198,8 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     void lireProprietes(const std::vector<Ref>& refs);
     void lireEnfants(const std::vector<Ref>& refs);
     std::vector<Ref> enfantsChanges(const std::vector<Ref>& refs);
+    void demander(const std::vector<Ref>& refs, std::initializer_list<unsigned> besoins,
+                  const std::function<void(const Ref&, const Reponse*)>& surReponses);
     const Noeud* noeudDeLaPasse(const Ref& r) const;
     std::optional<AXError> lireMiroir(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie);
 
