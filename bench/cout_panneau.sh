@@ -25,6 +25,7 @@ lancer "$D/demo.log" "$D/demo.app" "$D/demo.app/Contents/MacOS/tarmilo-demo" --s
 attendre_document "$LANCE" "file://$D/demo.app/Contents/Resources/accueil.html" >/dev/null
 
 # Every message of the accessibility bus, one line each, with its time.
+: >"$D/moniteur"
 lancer "$D/moniteur" "" dbus-monitor --address "$AT_SPI_BUS_ADDRESS" --profile
 MONITEUR=$LANCE
 attendre_ligne "$D/moniteur" "NameAcquired" 10 || true
