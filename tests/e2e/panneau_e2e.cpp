@@ -306,6 +306,9 @@ TEST_F(Panneau, FenetreDeplaceeDonneUneNouvelleLigne) {
     const Rect barreAvant = *rectDe(l["barre"]);
 
     ecran_.deplacer(*fenetre, avant.x + 130, avant.y + 90);
+    // A window manager moves the window when it gets to the request.
+    for (int i = 0; i < 50 && ecran_.geometrie(*fenetre).value_or(avant).x == avant.x; ++i)
+        std::this_thread::sleep_for(100ms);
     Rect apres;
     l = attendreCadresDe(t, *fenetre, &apres);
     ASSERT_TRUE(present(l));
