@@ -1,6 +1,8 @@
 /* The demo application that tarmilo watches: a window with a panel (an address bar followed by
  * a "Capturer" button and a "≡ statut" button) above a web view. The web view moves through the
  * pages of the bundle's Resources folder by itself, so that its address and title change.
+ * SIGUSR1 opens a small dialog of the application centred on the address bar, or closes it when
+ * it is open.
  *
  *   tarmilo-demo [--periode-ms N] [--sans-navigation]
  */
@@ -25,6 +27,7 @@ typedef struct {
     guint page;
     guint periode_ms;
     guint minuteur; /* 0 while the pages do not change by themselves */
+    GtkWidget* dialogue; /* NULL while closed */
 } Demo;
 
 /* The bundle's Resources folder: the executable sits in Contents/MacOS. */
@@ -112,6 +115,36 @@ static gboolean signal_recu(gpointer donnees) {
     return G_SOURCE_REMOVE;
 }
 
+#define LARGEUR_DIALOGUE 260
+#define HAUTEUR_DIALOGUE 120
+
+/* Opens the dialog with its centre on the centre of the address bar, or closes it. */
+static gboolean basculer_dialogue(gpointer donnees) {
+    Demo* demo = donnees;
+    if (demo->dialogue != NULL) {
+        gtk_widget_destroy(demo->dialogue);
+        demo->dialogue = NULL;
+        return G_SOURCE_CONTINUE;
+    }
+    gint x = 0, y = 0, ox = 0, oy = 0;
+    GtkWidget* barre = GTK_WIDGET(demo->barre);
+    gtk_widget_translate_coordinates(barre, demo->fenetre, 0, 0, &x, &y);
+    gdk_window_get_origin(gtk_widget_get_window(demo->fenetre), &ox, &oy);
+    const gint cx = ox + x + gtk_widget_get_allocated_width(barre) / 2;
+    const gint cy = oy + y + gtk_widget_get_allocated_height(barre) / 2;
+
+    demo->dialogue = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(demo->dialogue), "Dialogue de la démo");
+    gtk_window_set_type_hint(GTK_WINDOW(demo->dialogue), GDK_WINDOW_TYPE_HINT_DIALOG);
+    gtk_window_set_transient_for(GTK_WINDOW(demo->dialogue), GTK_WINDOW(demo->fenetre));
+    gtk_window_set_decorated(GTK_WINDOW(demo->dialogue), FALSE);
+    gtk_window_set_default_size(GTK_WINDOW(demo->dialogue), LARGEUR_DIALOGUE, HAUTEUR_DIALOGUE);
+    gtk_window_move(GTK_WINDOW(demo->dialogue), cx - LARGEUR_DIALOGUE / 2, cy - HAUTEUR_DIALOGUE / 2);
+    gtk_container_add(GTK_CONTAINER(demo->dialogue), gtk_label_new("Dialogue de la démo"));
+    gtk_widget_show_all(demo->dialogue);
+    return G_SOURCE_CONTINUE;
+}
+
 static void construire_fenetre(Demo *demo) {
     demo->fenetre = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(demo->fenetre), "Démo tarmilo");
@@ -171,6 +204,7 @@ int main(int argc, char **argv) {
     g_unix_signal_add(SIGTERM, signal_recu, NULL);
     g_unix_signal_add(SIGINT, signal_recu, NULL);
     g_unix_signal_add(SIGHUP, signal_recu, NULL);
+    g_unix_signal_add(SIGUSR1, basculer_dialogue, &demo);
 
     webkit_web_view_load_uri(demo.vue, demo.adresses[0]);
     if (!sans_navigation) demarrer_navigation(&demo);

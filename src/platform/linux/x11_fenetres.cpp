@@ -140,8 +140,14 @@ xcb_window_t FenetresX::fenetreActive() {
     seq = xcb_get_input_focus(connexion_).sequence;
     xcb_flush(connexion_);
     Reponse<xcb_get_input_focus_reply_t> f(static_cast<xcb_get_input_focus_reply_t*>(repondre(seq)));
-    // None (0) and PointerRoot (1) name no window.
-    return f && f->focus > 1 ? toplevelDe(f->focus) : 0;
+    if (!f || f->focus == XCB_NONE) return 0;
+    if (f->focus != XCB_INPUT_FOCUS_POINTER_ROOT) return toplevelDe(f->focus);
+    // PointerRoot, the usual state without a window manager: the keyboard goes to the
+    // top-level window under the pointer.
+    seq = xcb_query_pointer(connexion_, racine_).sequence;
+    xcb_flush(connexion_);
+    Reponse<xcb_query_pointer_reply_t> p(static_cast<xcb_query_pointer_reply_t*>(repondre(seq)));
+    return p && p->same_screen ? p->child : 0;
 }
 
 // The child of the root window that contains `fenetre`.

@@ -24,7 +24,7 @@ public:
     // The top-most viewable top-level window under (x, y) that names its process.
     std::optional<FenetreX> fenetreAuPoint(int32_t x, int32_t y);
     // The process of the active window (_NET_ACTIVE_WINDOW), else of the window holding the
-    // input focus.
+    // input focus (the one under the pointer when the focus follows it).
     std::optional<int32_t> pidActif();
 
 private:
