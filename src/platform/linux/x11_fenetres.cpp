@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -455,11 +456,14 @@ ListeFenetres listeFenetresX(FenetresX& x) {
     if (!fenetres) return std::nullopt;
     std::vector<std::optional<DictionnaireFenetre>> liste;
     liste.reserve(fenetres->size());
+    std::map<uint32_t, std::optional<std::string>> noms;  // a process usually owns several windows
     for (const FenetreListee& f : *fenetres) {
         DictionnaireFenetre d;
         if (f.pid) {
             d.push_back({"kCGWindowOwnerPID", Nombre{static_cast<double>(*f.pid)}});
-            if (auto nom = nomDuProcessus(*f.pid)) d.push_back({"kCGWindowOwnerName", std::move(*nom)});
+            auto [nom, nouveau] = noms.try_emplace(*f.pid);
+            if (nouveau) nom->second = nomDuProcessus(*f.pid);
+            if (nom->second) d.push_back({"kCGWindowOwnerName", *nom->second});
         }
         d.push_back({"kCGWindowNumber", Nombre{static_cast<double>(f.numero)}});
         d.push_back({"kCGWindowLayer", Nombre{static_cast<double>(f.couche)}});
