@@ -31,6 +31,10 @@ std::string messageOptionInconnue(const std::string& argument) {
 
 }  // namespace
 
+bool estCommandeFenetres(const std::vector<std::string>& arguments) {
+    return arguments.size() >= 2 && arguments[1] == "fenetres";
+}
+
 ResultatCommande lireLigneDeCommande(const std::vector<std::string>& arguments) {
     ResultatCommande r;
     Reglages& g = r.reglages;

@@ -127,5 +127,21 @@ TEST(LigneDeCommande, PidApp) {
     }
 }
 
+TEST(LigneDeCommande, CommandeFenetresEnPremierArgumentSeulement) {
+    const std::pair<std::vector<std::string>, bool> cas[] = {
+        {{"tarmilo", "fenetres"}, true},
+        {{"tarmilo", "fenetres", "--bundle"}, true},
+        {{"tarmilo", "fenetres", "--intervalle", "0", "inconnue"}, true},
+        {{"tarmilo", "--inspecter", "fenetres"}, false},
+        {{"tarmilo"}, false},
+        {{"fenetres"}, false},
+        {{"tarmilo", "Fenetres"}, false},
+        {{"tarmilo", "fenetres "}, false},
+        {{"tarmilo", "fenêtres"}, false},
+    };
+    for (const auto& [args, attendu] : cas)
+        EXPECT_EQ(estCommandeFenetres(args), attendu) << ::testing::PrintToString(args);
+}
+
 }  // namespace
 }  // namespace tarmilo

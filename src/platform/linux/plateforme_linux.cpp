@@ -6,6 +6,7 @@
 #include "access/plateforme.h"
 #include "platform/linux/accessibilite_atspi.h"
 #include "platform/linux/processus_linux.h"
+#include "platform/linux/x11_fenetres.h"
 
 namespace tarmilo {
 namespace {
@@ -47,6 +48,8 @@ public:
     std::string resoudreLiens(const std::string& c) override { return linux_::resoudreLiensReels(c); }
     int signalNul(int32_t pid) override { return ::kill(pid, 0) == 0 ? 0 : errno; }
 
+    ListeFenetres copierListeFenetres() override { return linux_::listeFenetresX(x11_); }
+
     double maintenant() override {
         using namespace std::chrono;
         return duration<double>(system_clock::now().time_since_epoch()).count();
@@ -54,6 +57,7 @@ public:
 
 private:
     linux_::AccessibiliteAtspi ax_;
+    linux_::FenetresX x11_;  // the window list's own connection to the X server, made on first use
 };
 
 }  // namespace

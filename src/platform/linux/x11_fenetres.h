@@ -1,17 +1,30 @@
 // What the X server knows of top-level windows: which one is on top at a screen point, which
-// one is active, and the process that owns each. Every request waits a bounded time.
+// one is active, the process that owns each, and the list of those on screen. Every request
+// waits a bounded time.
 #pragma once
 
 #include <xcb/xcb.h>
 
 #include <cstdint>
 #include <optional>
+#include <vector>
+
+#include "access/plateforme.h"
 
 namespace tarmilo::linux_ {
 
 struct FenetreX {
     int32_t pid = 0;  // from _NET_WM_PID
     int32_t x = 0, y = 0, largeur = 0, hauteur = 0;  // root coordinates, border included
+};
+
+// One window of the list of windows on screen.
+struct FenetreListee {
+    uint32_t numero = 0;                             // the application's window (the client, not its frame)
+    std::optional<uint32_t> pid;                     // _NET_WM_PID, else the X resource extension's answer
+    std::optional<double> alpha;                     // _NET_WM_WINDOW_OPACITY / 0xffffffff
+    int32_t couche = 0;                              // see `coucheDe` in x11_fenetres.cpp
+    int32_t x = 0, y = 0, largeur = 0, hauteur = 0;  // root coordinates, border and frame included
 };
 
 class FenetresX {
@@ -26,6 +39,9 @@ public:
     // The process of the active window (_NET_ACTIVE_WINDOW), else of the window holding the
     // input focus (the one under the pointer when the focus follows it).
     std::optional<int32_t> pidActif();
+    // The viewable top-level windows that show on the screen, front-most first, desktop windows
+    // left out; none when the X server cannot be reached.
+    std::optional<std::vector<FenetreListee>> listerFenetres();
 
 private:
     bool connecter();
@@ -39,5 +55,9 @@ private:
     xcb_window_t racine_ = 0;
     xcb_atom_t pidWm_ = 0, fenetreActive_ = 0, etatWm_ = 0;
 };
+
+// The window server's list as the seam gives it: the windows of `listerFenetres` as window
+// dictionaries, the owner's name read from /proc/<pid>/comm.
+ListeFenetres listeFenetresX(FenetresX& x);
 
 }  // namespace tarmilo::linux_

@@ -410,6 +410,12 @@ int BureauSimule::signalNul(int32_t pid) {
     return vivant ? 0 : ESRCH;
 }
 
+ListeFenetres BureauSimule::copierListeFenetres() {
+    ++demandesListeFenetres_;
+    heure_ += dureeListeFenetres_;
+    return listeFenetres_;
+}
+
 uint64_t BureauSimule::requetes() const {
     return std::accumulate(compteurs_.begin(), compteurs_.end(), uint64_t{0});
 }

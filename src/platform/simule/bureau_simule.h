@@ -2,8 +2,9 @@
 //
 // It holds applications (by process id) and their elements, each element with attributes in
 // the order they were set; a process list with executable paths; bundles; symbolic links; a
-// clock that only moves when told. Failures of every kind the accessibility interface knows
-// can be injected at will, and every request is counted.
+// clock that only moves when told; the window server's list of windows, set whole. Failures
+// of every kind the accessibility interface knows can be injected at will, and every request
+// is counted.
 //
 // Identity: every element reference the desktop hands out (from `application`, from a read of
 // "AXChildren" or "AXParent", from a hit test...) is a new wrapper around the same node, so
@@ -117,6 +118,15 @@ public:
     // `chemin` is a symbolic link to `cible` (an absolute path).
     void lien(const std::string& chemin, const std::string& cible);
 
+    // --- Window server ---
+    // What `copierListeFenetres` answers from now on (none: no list), and the seconds the
+    // clock moves on during each such request. The desktop starts with an empty list.
+    void fixerListeFenetres(ListeFenetres liste, double duree = 0) {
+        listeFenetres_ = std::move(liste);
+        dureeListeFenetres_ = duree;
+    }
+    int demandesListeFenetres() const { return demandesListeFenetres_; }
+
     // --- Clock (starts at 1'000'000 s) ---
     void fixerHeure(double secondes) { heure_ = secondes; }
     void avancer(double secondes) { heure_ += secondes; }
@@ -147,6 +157,7 @@ public:
     std::optional<std::string> executableDeBundle(const std::string& chemin) override;
     std::string resoudreLiens(const std::string& chemin) override;
     int signalNul(int32_t pid) override;
+    ListeFenetres copierListeFenetres() override;
     double maintenant() override { return heure_; }
 
 private:
@@ -207,6 +218,9 @@ private:
     std::map<std::string, int> lecturesIdentifiant_;
     std::map<std::string, std::string> liens_;
     double heure_ = 1'000'000.0;
+    ListeFenetres listeFenetres_{std::in_place};
+    double dureeListeFenetres_ = 0;
+    int demandesListeFenetres_ = 0;
     std::array<uint64_t, NOMBRE_SORTES> compteurs_{};
 };
 
