@@ -68,6 +68,7 @@ public:
     std::optional<std::string> executableDeBundle(const std::string& c) override { return p_->executableDeBundle(c); }
     std::string resoudreLiens(const std::string& c) override { return p_->resoudreLiens(c); }
     int signalNul(int32_t pid) override { return p_->signalNul(pid); }
+    ListeFenetres copierListeFenetres() override { return p_->copierListeFenetres(); }
     double maintenant() override { return p_->maintenant(); }
 
 private:
