@@ -12,7 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
+
+#include "process/schema_lignes.h"
 
 extern char** environ;
 
@@ -93,8 +97,8 @@ std::string decrire(const Fin& fin) {
     return (fin.signale ? "signal " : "exit status ") + std::to_string(fin.code);
 }
 
-Processus::Processus(const std::string& programme, const std::vector<std::string>& args,
-                     const Environnement& env) {
+Processus::Processus(const std::string& programme, const std::vector<std::string>& args, const Environnement& env)
+    : verifier_(programme == binaireTarmilo() || std::filesystem::path(programme).filename() == "tarmilo") {
     Tube entree, sortie, erreur;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -168,9 +172,19 @@ void Processus::lireDescripteur(int& fd, std::string& tampon) {
     ssize_t n = ::read(fd, bloc, sizeof bloc);
     if (n > 0) {
         tampon.append(bloc, static_cast<size_t>(n));
+        if (&tampon == &sortie_) verifierLignesRecues(bloc, static_cast<size_t>(n));
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         fermer(fd);
     }
+}
+
+void Processus::verifierLignesRecues(const char* octets, size_t n) {
+    if (!verifier_) return;
+    aVerifier_.append(octets, n);
+    size_t debut = 0;
+    for (size_t fin; (fin = aVerifier_.find('\n', debut)) != std::string::npos; debut = fin + 1)
+        verifierLigne(aVerifier_.substr(debut, fin - debut));
+    aVerifier_.erase(0, debut);
 }
 
 bool Processus::attendreEvenement(Horloge::time_point limite, bool finAttendue) {

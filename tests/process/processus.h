@@ -1,7 +1,8 @@
 // Runs the real tarmilo binary as a child process for tests: pipes on its standard input,
 // output and error, its output read line by line as JSON with a deadline, signals, and an
 // exit status awaited with a deadline. Nothing here ever blocks without a deadline: a child
-// that outlives one is killed and the test fails.
+// that outlives one is killed and the test fails. Every line a tarmilo child writes is checked
+// against the protocol's schema as it arrives, however the test reads it (schema_lignes.h).
 #pragma once
 
 #include <sys/types.h>
@@ -89,8 +90,11 @@ private:
     bool attendreEvenement(std::chrono::steady_clock::time_point limite, bool finAttendue);
     void lireDescripteur(int& fd, std::string& tampon);
     void recolter(bool bloquant);
+    void verifierLignesRecues(const char* octets, size_t n);
 
     pid_t pid_ = -1;
+    bool verifier_ = false;  // the child is tarmilo: its lines are checked against the schema
+    std::string aVerifier_;  // the part of its current output line not checked yet
     int pidfd_ = -1;
     int entree_ = -1, sortieFd_ = -1, erreurFd_ = -1;
     std::string sortie_, erreur_;
