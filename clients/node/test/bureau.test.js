@@ -21,11 +21,11 @@ const ARRIVEE_ZONE = 40000;
 
 // The demo from a bundle of its own, and a client watching that bundle; both ended after the
 // test. Every error event is kept.
-function demoSurveillee(t, argsDemo) {
+function demoSurveillee(t, argsDemo, options = {}) {
   const identifiant = identifiantUnique('demo');
   const { executable, ressources } = bundleDeLaDemo(DEMO, dossierTemporaire(t), identifiant);
   const app = demarrerGroupe(t, executable, argsDemo);
-  const client = lancer({ binaire: BINAIRE, schema, bundles: [identifiant] });
+  const client = lancer({ binaire: BINAIRE, schema, bundles: [identifiant], ...options });
   const erreurs = [];
   client.on('error', (e) => erreurs.push(e));
   t.after(() => client.arreter().catch(() => {}));
@@ -67,6 +67,24 @@ test('the demo killed: an "absent" event, and tarmilo goes on', { skip: sansBure
   assert.deepEqual(erreurs.map((e) => e.message), []);
   assert.deepEqual(await client.arreter(), { statut: 0, signal: null });
 });
+
+test('panel following: "panneau" events, the panel present with its bar inside its window',
+  { skip: sansBureau, timeout: 90000 }, async (t) => {
+    const { app, client, erreurs } = demoSurveillee(t, ['--sans-navigation'], { suivrePanneau: true, pidApp: process.pid });
+    const lignes = [];
+    client.on('panneau', (l) => lignes.push(l));
+    const ligne = await attendre(client, 'panneau', (l) => l.present && l.barre !== null && l.fenetre !== null, 40000);
+    assert.equal(ligne.pid, app.pid);
+    assert.ok(ligne.barre.w > 0 && ligne.barre.h > 0, JSON.stringify(ligne));
+    // The bar lies inside the panel's window.
+    assert.ok(ligne.barre.x >= ligne.fenetre.x && ligne.barre.x + ligne.barre.w <= ligne.fenetre.x + ligne.fenetre.w,
+      JSON.stringify(ligne));
+    // Before the panel is found, it is reported absent with nothing else.
+    for (const l of lignes.filter((x) => !x.present)) {
+      assert.deepEqual(l, { type: 'panneau', present: false, premierPlan: false, occulte: false, barre: null, fenetre: null, pid: null });
+    }
+    assert.deepEqual(erreurs.map((e) => e.message), []);
+  });
 
 test('listerFenetres on the desktop lists the demo\'s window', { skip: sansBureau, timeout: 90000 }, async (t) => {
   const { client, page, app } = demoSurveillee(t, ['--sans-navigation']);
