@@ -1,12 +1,16 @@
 // The client against fake tarmilo binaries (shell scripts) and against the real binary's
 // command-line errors: launch failures, bad lines, unexpected ends, exit statuses.
 import assert from 'node:assert/strict';
-import { test } from 'node:test';
+import { test as testSansDelai } from 'node:test';
 
-import { argumentsPour, lancer, listerFenetres, Tarmilo, TarmiloErreur, trouverBinaire } from '../index.js';
+import { argumentsPour, listerFenetres, Tarmilo, TarmiloErreur, trouverBinaire } from '../index.js';
 import { attendre, dossierTemporaire, script, SCHEMA } from './aide.js';
 
 const schema = SCHEMA.pathname;
+
+// Every test is bounded in time.
+const test = (nom, options, corps) =>
+  typeof options === 'function' ? testSansDelai(nom, { timeout: 30000 }, options) : testSansDelai(nom, { timeout: 30000, ...options }, corps);
 const BINAIRE = process.env.TARMILO_BINAIRE;
 const sansBinaire = BINAIRE ? false : 'TARMILO_BINAIRE is not set';
 
@@ -16,6 +20,14 @@ function fauxTarmilo(t, lignes, fin = 'cat >/dev/null') {
   const dossier = dossierTemporaire(t);
   const corps = lignes.map((l) => `printf '%s\\n' '${l.replace(/'/g, "'\\''")}'`).join('\n');
   return script(dossier, 'tarmilo', `${corps}\n${fin}`);
+}
+
+// A client ended after the test, whatever its outcome, so that a failed check leaves no
+// process waiting on its input.
+function demarrer(t, options) {
+  const client = new Tarmilo({ schema, ...options });
+  t.after(() => client.arreter().catch(() => {}));
+  return client;
 }
 
 // Every "error" event of `client`, kept in a list.
@@ -57,7 +69,7 @@ test('valid lines become events of their type, in order; arreter() closes standa
     '{"type":"info","message":"« démo » › ok"}',
     '{"type":"zones","pid":12,"zones":[{"titre":"T","url":"file:///a","chemin":"AXWindow"}],"passe":{"noeuds":9,"ms":1,"tronque":false}}',
   ]);
-  const client = lancer({ binaire, schema });
+  const client = demarrer(t, { binaire });
   const erreurs = erreursDe(client);
   const vus = [];
   for (const type of ['etat', 'absent', 'info', 'zones', 'erreur', 'diagnostic', 'panneau']) {
@@ -82,7 +94,7 @@ test('a line that is not JSON and a line the schema refuses: error events with t
     '{"type":"absent","raison":"?"}',
     '{"type":"absent"}',
   ]);
-  const client = new Tarmilo({ binaire, schema });
+  const client = demarrer(t, { binaire });
   const erreurs = erreursDe(client);
   await attendre(client, 'absent', () => true, 10000);
   assert.equal(erreurs.length, 3, erreurs.map((e) => e.message).join('\n'));
@@ -99,7 +111,7 @@ test('a line that is not JSON and a line the schema refuses: error events with t
 
 test('a "fenetres" line while watching is reported, not handed on', async (t) => {
   const binaire = fauxTarmilo(t, ['{"type":"fenetres","version":"1","ms":0,"fenetres":[]}', '{"type":"absent"}']);
-  const client = lancer({ binaire, schema });
+  const client = demarrer(t, { binaire });
   const erreurs = erreursDe(client);
   const lignes = [];
   client.on('ligne', (l) => lignes.push(l.type));
@@ -116,7 +128,7 @@ test('without an error listener, a bad line is a process warning, not a crash', 
   const surAvertissement = (w) => avertissements.push(w);
   process.on('warning', surAvertissement);
   t.after(() => process.off('warning', surAvertissement));
-  const client = lancer({ binaire, schema });
+  const client = demarrer(t, { binaire });
   await attendre(client, 'absent', () => true, 10000);
   await client.arreter();
   // Warnings are delivered on a later turn of the event loop.
@@ -125,8 +137,8 @@ test('without an error listener, a bad line is a process warning, not a crash', 
     avertissements.map(String).join('\n'));
 });
 
-test('a binary that does not exist: an error event and a rejected end', async () => {
-  const client = lancer({ binaire: '/nonexistent/tarmilo', schema });
+test('a binary that does not exist: an error event and a rejected end', async (t) => {
+  const client = demarrer(t, { binaire: '/nonexistent/tarmilo' });
   const erreur = attendre(client, 'error', () => true, 10000);
   const e = await erreur;
   assert.equal(e.code, 'LANCEMENT');
@@ -137,7 +149,7 @@ test('a binary that does not exist: an error event and a rejected end', async ()
 
 test('a binary that exits at once: an error event saying so', async (t) => {
   const binaire = fauxTarmilo(t, ['{"type":"etat","confiance":true,"version":"1"}'], 'exit 0');
-  const client = lancer({ binaire, schema });
+  const client = demarrer(t, { binaire });
   const erreurs = erreursDe(client);
   await assert.rejects(client.termine, (e) => e.code === 'FIN_INATTENDUE' && e.statut === 0);
   assert.equal(erreurs.length, 1);
@@ -146,13 +158,13 @@ test('a binary that exits at once: an error event saying so', async (t) => {
 
 test('a binary that exits with status 3 on its own: the status and its standard error', async (t) => {
   const binaire = fauxTarmilo(t, [], 'echo "panne" >&2; exit 3');
-  const client = lancer({ binaire, schema });
+  const client = demarrer(t, { binaire });
   erreursDe(client);
   await assert.rejects(client.termine, (e) => e.statut === 3 && /panne/.test(e.message));
 });
 
-test('a bad option: tarmilo\'s message and status 2', { skip: sansBinaire }, async () => {
-  const client = lancer({ binaire: BINAIRE, schema, intervalle: 0 });
+test('a bad option: tarmilo\'s message and status 2', { skip: sansBinaire }, async (t) => {
+  const client = demarrer(t, { binaire: BINAIRE, intervalle: 0 });
   const erreurs = erreursDe(client);
   await assert.rejects(client.termine, (e) => {
     assert.equal(e.statut, 2);
@@ -160,7 +172,7 @@ test('a bad option: tarmilo\'s message and status 2', { skip: sansBinaire }, asy
     return true;
   });
   assert.equal(erreurs.length, 1);
-  const vide = lancer({ binaire: BINAIRE, schema, bundles: [''] });
+  const vide = demarrer(t, { binaire: BINAIRE, bundles: [''] });
   erreursDe(vide);
   await assert.rejects(vide.arreter(), { statut: 2, message: 'tarmilo : --bundle attend un identifiant' });
 });
