@@ -1,10 +1,14 @@
 // A small validator for the part of JSON Schema draft 7 that the line protocol's schema uses:
 // boolean schemas, type (one name or a list; "integer" is a number without a fractional part),
-// enum, const, properties, required, additionalProperties (false or a schema), items (one
-// schema or a list), minItems, maxItems, minimum, maximum, minLength, maxLength, pattern,
-// allOf, anyOf, oneOf, not, if/then/else and $ref to "#" or a JSON pointer inside the same
-// document ("#/definitions/..."). Other keywords ($schema, $id, title, description, ...) are
-// ignored, as the standard asks of keywords a validator does not know.
+// enum, const, properties, patternProperties, required, additionalProperties (false or a
+// schema), minProperties, maxProperties, propertyNames, items (one schema or a list),
+// additionalItems, minItems, maxItems, uniqueItems, contains, minimum, maximum,
+// exclusiveMinimum, exclusiveMaximum, multipleOf, minLength, maxLength, pattern, allOf, anyOf,
+// oneOf, not, if/then/else, and $ref to a JSON pointer inside the same document
+// ("#/definitions/...", also when prefixed by the document's own $id or its file name).
+// Annotations ($schema, $id, title, description, default, examples, format, ...) are ignored;
+// "dependencies", the one validation keyword of draft 7 left out, is refused rather than
+// ignored, so that a schema that needs it cannot pass lines unchecked.
 
 import { readFileSync } from 'node:fs';
 
@@ -36,8 +40,12 @@ function egaux(a, b) {
 
 // "#/a/b~1c" → the member of the root document it names.
 function resoudre(racine, ref) {
-  if (!ref.startsWith('#')) throw new Error(`référence non prise en charge : ${ref}`);
-  const pointeur = decodeURIComponent(ref.slice(1));
+  const diese = ref.indexOf('#');
+  const document = diese < 0 ? ref : ref.slice(0, diese);
+  const id = typeof racine.$id === 'string' ? racine.$id.split('#')[0] : '';
+  const memeDocument = document === '' || document === id || (id !== '' && id.split('/').pop() === document);
+  if (!memeDocument) throw new Error(`référence non prise en charge : ${ref}`);
+  const pointeur = decodeURIComponent(diese < 0 ? '' : ref.slice(diese + 1));
   if (pointeur === '') return racine;
   if (!pointeur.startsWith('/')) throw new Error(`référence non prise en charge : ${ref}`);
   let cible = racine;
@@ -101,14 +109,37 @@ function verifier(schema, valeur, racine, ou, erreurs, profondeur) {
     erreurs.push(echec(ou, `${montrer(valeur)} au lieu de ${montrer(schema.const)}`));
   }
 
+  if (schema.dependencies !== undefined) throw new Error('mot-clé non pris en charge : dependencies');
+
   if (t === 'object') {
     const proprietes = schema.properties ?? {};
+    const motifs = Object.entries(schema.patternProperties ?? {}).map(([m, s]) => [new RegExp(m, 'u'), s]);
     for (const cle of schema.required ?? []) {
       if (!Object.hasOwn(valeur, cle)) erreurs.push(echec(ou, `membre « ${cle} » manquant`));
     }
-    for (const [cle, v] of Object.entries(valeur)) {
-      if (Object.hasOwn(proprietes, cle)) sous(proprietes[cle], v, chemin(ou, cle));
-      else if (schema.additionalProperties === false) erreurs.push(echec(chemin(ou, cle), 'membre non prévu'));
+    const cles = Object.keys(valeur);
+    if (schema.minProperties !== undefined && cles.length < schema.minProperties) {
+      erreurs.push(echec(ou, `${cles.length} membres, au moins ${schema.minProperties} attendus`));
+    }
+    if (schema.maxProperties !== undefined && cles.length > schema.maxProperties) {
+      erreurs.push(echec(ou, `${cles.length} membres, au plus ${schema.maxProperties} admis`));
+    }
+    for (const cle of cles) {
+      const v = valeur[cle];
+      if (schema.propertyNames !== undefined) sous(schema.propertyNames, cle, chemin(ou, cle));
+      let prevu = false;
+      if (Object.hasOwn(proprietes, cle)) {
+        prevu = true;
+        sous(proprietes[cle], v, chemin(ou, cle));
+      }
+      for (const [motif, s] of motifs) {
+        if (motif.test(cle)) {
+          prevu = true;
+          sous(s, v, chemin(ou, cle));
+        }
+      }
+      if (prevu) continue;
+      if (schema.additionalProperties === false) erreurs.push(echec(chemin(ou, cle), 'membre non prévu'));
       else if (schema.additionalProperties !== undefined) sous(schema.additionalProperties, v, chemin(ou, cle));
     }
   }
@@ -119,6 +150,13 @@ function verifier(schema, valeur, racine, ou, erreurs, profondeur) {
     }
     if (schema.maxItems !== undefined && valeur.length > schema.maxItems) {
       erreurs.push(echec(ou, `${valeur.length} éléments, au plus ${schema.maxItems} admis`));
+    }
+    if (schema.uniqueItems === true) {
+      const double = valeur.findIndex((v, i) => valeur.slice(0, i).some((w) => egaux(v, w)));
+      if (double >= 0) erreurs.push(echec(chemin(ou, double), 'élément en double'));
+    }
+    if (schema.contains !== undefined && !valeur.some((v) => valide(schema.contains, v).length === 0)) {
+      erreurs.push(echec(ou, 'aucun élément ne convient à « contains »'));
     }
     if (Array.isArray(schema.items)) {
       schema.items.forEach((s, i) => {
@@ -138,6 +176,15 @@ function verifier(schema, valeur, racine, ou, erreurs, profondeur) {
     }
     if (schema.maximum !== undefined && valeur > schema.maximum) {
       erreurs.push(echec(ou, `${valeur} au-dessus du maximum ${schema.maximum}`));
+    }
+    if (schema.exclusiveMinimum !== undefined && valeur <= schema.exclusiveMinimum) {
+      erreurs.push(echec(ou, `${valeur} pas au-dessus de ${schema.exclusiveMinimum}`));
+    }
+    if (schema.exclusiveMaximum !== undefined && valeur >= schema.exclusiveMaximum) {
+      erreurs.push(echec(ou, `${valeur} pas au-dessous de ${schema.exclusiveMaximum}`));
+    }
+    if (schema.multipleOf !== undefined && !Number.isInteger(valeur / schema.multipleOf)) {
+      erreurs.push(echec(ou, `${valeur} n'est pas un multiple de ${schema.multipleOf}`));
     }
   }
 

@@ -1,6 +1,9 @@
 // The client against fake tarmilo binaries (shell scripts) and against the real binary's
 // command-line errors: launch failures, bad lines, unexpected ends, exit statuses.
 import assert from 'node:assert/strict';
+import { copyFileSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { test as testSansDelai } from 'node:test';
 
 import { argumentsPour, listerFenetres, Tarmilo, TarmiloErreur, trouverBinaire } from '../index.js';
@@ -202,4 +205,21 @@ test('listerFenetres: a bad listing line or a missing binary rejects', async (t)
   await assert.rejects(listerFenetres({ binaire: '/nonexistent/tarmilo', schema }), { code: 'LANCEMENT' });
   const fenetres = fauxTarmilo(t, ['{"type":"fenetres","version":"1","ms":3,"fenetres":[]}'], 'exit 0');
   assert.deepEqual(await listerFenetres({ binaire: fenetres, schema }), { type: 'fenetres', version: '1', ms: 3, fenetres: [] });
+});
+
+test('an installed copy of the package reads the schema it ships', async (t) => {
+  const dossier = dossierTemporaire(t);
+  const paquet = join(dossier, 'node_modules', 'tarmilo');
+  mkdirSync(paquet, { recursive: true });
+  for (const f of ['index.js', 'schema.js', 'package.json']) copyFileSync(new URL(`../${f}`, import.meta.url), join(paquet, f));
+  const { Tarmilo: TarmiloInstalle } = await import(pathToFileURL(join(paquet, 'index.js')).href);
+  const binaire = fauxTarmilo(t, ['{"type":"absent","pid":1}', '{"type":"absent"}']);
+  // Without the copy, nothing to check lines against.
+  assert.throws(() => new TarmiloInstalle({ binaire }), { code: 'SCHEMA' });
+  copyFileSync(SCHEMA, join(paquet, 'tarmilo.schema.json'));
+  const client = new TarmiloInstalle({ binaire });
+  t.after(() => client.arreter().catch(() => {}));
+  const erreurs = erreursDe(client);
+  await attendre(client, 'absent', () => true, 10000);
+  assert.deepEqual(erreurs.map((e) => e.code), ['LIGNE_INVALIDE']);
 });

@@ -104,6 +104,38 @@ test('minItems, maxItems, minimum, maximum, minLength, maxLength, pattern', () =
   ko({ pattern: '^org\\.' }, 'com.adobe', /motif/);
 });
 
+test('patternProperties, propertyNames, minProperties, maxProperties', () => {
+  const s = {
+    properties: { a: { type: 'integer' } },
+    patternProperties: { '^x-': { type: 'string' } },
+    additionalProperties: false,
+  };
+  ok(s, { a: 1, 'x-b': 'c' });
+  ko(s, { 'x-b': 2 }, /^\/x-b : integer au lieu de string/);
+  ko(s, { b: 'c' }, /^\/b : membre non prévu/);
+  ko({ propertyNames: { pattern: '^[a-z]+$' } }, { aB: 1 }, /^\/aB : "aB" ne suit pas/);
+  ko({ minProperties: 1 }, {}, /au moins 1/);
+  ko({ maxProperties: 1 }, { a: 1, b: 2 }, /au plus 1/);
+  ok({ maxProperties: 1 }, { a: 1 });
+});
+
+test('exclusiveMinimum, exclusiveMaximum, multipleOf, uniqueItems, contains', () => {
+  ko({ exclusiveMinimum: 0 }, 0);
+  ok({ exclusiveMinimum: 0 }, 0.5);
+  ko({ exclusiveMaximum: 10 }, 10);
+  ok({ exclusiveMaximum: 10 }, 9);
+  ok({ multipleOf: 0.5 }, 2.5);
+  ko({ multipleOf: 2 }, 3, /multiple/);
+  ko({ uniqueItems: true }, [1, { a: [2] }, { a: [2] }], /^\/2 : élément en double/);
+  ok({ uniqueItems: true }, [1, '1', { a: 1 }, { a: 2 }]);
+  ok({ contains: { const: 3 } }, [1, 3]);
+  ko({ contains: { const: 3 } }, [1, 2], /contains/);
+});
+
+test('"dependencies" is refused rather than ignored', () => {
+  assert.throws(() => valider({ dependencies: { a: ['b'] } }, { a: 1 }), /dependencies/);
+});
+
 test('the keywords of one type leave the others alone', () => {
   const s = { required: ['a'], items: { type: 'string' }, minimum: 5, maxLength: 1 };
   ok(s, 'x');
@@ -169,6 +201,11 @@ test('$ref to the root and to definitions, with escaped pointer parts', () => {
   ko(s, [1, [true]]);
   assert.throws(() => valider({ $ref: '#/definitions/absente' }, 1), /référence introuvable/);
   assert.throws(() => valider({ $ref: 'http://ailleurs/schema.json' }, 1), /non prise en charge/);
+  // A reference through the document's own $id, whole or by its file name.
+  const avecId = { $id: 'https://exemple.org/p/ligne.json', definitions: { n: { type: 'integer' } } };
+  ok({ ...avecId, $ref: 'https://exemple.org/p/ligne.json#/definitions/n' }, 1);
+  ko({ ...avecId, $ref: 'ligne.json#/definitions/n' }, 'x');
+  assert.throws(() => valider({ ...avecId, $ref: 'autre.json#/definitions/n' }, 1), /non prise en charge/);
   assert.throws(() => valider({ definitions: { x: { $ref: '#/definitions/x' } }, $ref: '#/definitions/x' }, 1),
     /trop profond/);
 });
