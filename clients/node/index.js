@@ -168,7 +168,14 @@ export class Tarmilo extends EventEmitter {
       this.#signaler(new TarmiloErreur(`ligne qui n'est pas du JSON : ${e.message}`, { code: 'LIGNE_NON_JSON', ligne: texte }));
       return;
     }
-    const erreurs = this.#valider(ligne);
+    let erreurs;
+    try {
+      erreurs = this.#valider(ligne);
+    } catch (e) {
+      // A schema that uses what the validator does not know: said, never thrown at the stream.
+      this.#signaler(new TarmiloErreur(`schéma du protocole inutilisable : ${e.message}`, { code: 'SCHEMA', ligne: texte }));
+      return;
+    }
     if (erreurs.length > 0) {
       this.#signaler(new TarmiloErreur(`ligne non conforme au protocole : ${erreurs.join(' ; ')}`,
         { code: 'LIGNE_INVALIDE', ligne: texte, erreurs }));
@@ -304,7 +311,13 @@ export function listerFenetres(options = {}) {
           finir(new TarmiloErreur(`ligne qui n'est pas du JSON : ${e.message}`, { code: 'LIGNE_NON_JSON', ligne: texte, statut }));
           return;
         }
-        const erreurs = valider(ligne);
+        let erreurs;
+        try {
+          erreurs = valider(ligne);
+        } catch (e) {
+          finir(new TarmiloErreur(`schéma du protocole inutilisable : ${e.message}`, { code: 'SCHEMA', ligne: texte, statut }));
+          return;
+        }
         if (erreurs.length > 0) {
           finir(new TarmiloErreur(`ligne non conforme au protocole : ${erreurs.join(' ; ')}`,
             { code: 'LIGNE_INVALIDE', ligne: texte, erreurs, statut }));

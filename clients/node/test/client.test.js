@@ -1,7 +1,7 @@
 // The client against fake tarmilo binaries (shell scripts) and against the real binary's
 // command-line errors: launch failures, bad lines, unexpected ends, exit statuses.
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdirSync } from 'node:fs';
+import { copyFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { test as testSansDelai } from 'node:test';
@@ -222,4 +222,17 @@ test('an installed copy of the package reads the schema it ships', async (t) => 
   const erreurs = erreursDe(client);
   await attendre(client, 'absent', () => true, 10000);
   assert.deepEqual(erreurs.map((e) => e.code), ['LIGNE_INVALIDE']);
+});
+
+test('a schema the validator cannot use: an error event per line, not a throw', async (t) => {
+  const dossier = dossierTemporaire(t);
+  const schemaInutilisable = join(dossier, 'schema.json');
+  writeFileSync(schemaInutilisable, JSON.stringify({ $ref: 'https://ailleurs.example/ligne.json' }));
+  const binaire = fauxTarmilo(t, ['{"type":"absent"}']);
+  const client = new Tarmilo({ binaire, schema: schemaInutilisable });
+  t.after(() => client.arreter().catch(() => {}));
+  const erreur = await attendre(client, 'error', () => true, 10000);
+  assert.equal(erreur.code, 'SCHEMA');
+  assert.equal(erreur.ligne, '{"type":"absent"}');
+  assert.match(erreur.message, /référence non prise en charge/);
 });
