@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -130,53 +131,78 @@ TEST_F(Demo, ApplicationGeleePuisReprise) {
     EXPECT_TRUE(attendus.count(erreur->value("message", ""))) << erreur->dump();
     app.reprendre();
     // The pages move on again, and tarmilo reports them.
-    auto ligne = tarmilo.attendre(
-        [](const json& l) { return l.value("type", "") == "zones" && !l["zones"].empty(); }, 20s);
+    auto ligne =
+        tarmilo.attendre([](const json& l) { return l.value("type", "") == "zones" && !l["zones"].empty(); }, 20s);
     ASSERT_TRUE(ligne) << "no zones line after the application was continued; unread: " << tarmilo.sortieRestante();
 }
 
 // Titles that a page sets by script: quotes, backslashes, control characters, white space
 // (which the document's title folds to single spaces), characters beyond the BMP, and a
 // 300 000-character title. Each reaches the consumer intact in a valid JSON line.
+const std::vector<std::pair<std::string, std::string>> CAS_HOSTILES{
+    // (JavaScript string literal, title the consumer receives)
+    {R"("guillemets \" et barre \\ oblique")", "guillemets \" et barre \\ oblique"},
+    {R"("c\u0001d\u001fe\u007ff\u0008g")",
+     "c\x01"
+     "d\x1f"
+     "e\x7f"
+     "f\x08g"},
+    {R"("x\ty\nz\r w")", "x y z w"},
+    {R"("emoji 🎬 « » — › \u2028 fin")", "emoji 🎬 « » — › \u2028 fin"},
+    {R"("L".repeat(300000) + "fin")", std::string(300000, 'L') + "fin"},
+};
+
 class DemoHostile : public Demo {
 protected:
-    static const std::vector<std::pair<std::string, std::string>> CAS;
     void SetUp() override {
         std::string titres;
-        for (const auto& [js, attendu] : CAS) titres += js + ",";
+        for (const auto& [js, attendu] : CAS_HOSTILES) titres += js + ",";
         pages_["accueil.html"] =
-            "<!doctype html><html><head><meta charset=\"utf-8\"><title>départ</title></head><body><p>essai</p><script>\n"
-            "var T = [" + titres + "]; var i = 0;\n"
+            "<!doctype html><html><head><meta "
+            "charset=\"utf-8\"><title>départ</title></head><body><p>essai</p><script>\n"
+            "var T = [" +
+            titres +
+            "]; var i = 0;\n"
             "setInterval(function () { document.title = T[i]; i = (i + 1) % T.length; }, 1500);\n"
             "</script></body></html>\n";
         Demo::SetUp();
     }
 };
 
-const std::vector<std::pair<std::string, std::string>> DemoHostile::CAS{
-    // (JavaScript string literal, title the consumer receives)
-    {R"("guillemets \" et barre \\ oblique")", "guillemets \" et barre \\ oblique"},
-    {R"("c\u0001d\u001fe\u007ff\u0008g")", "c\x01" "d\x1f" "e\x7f" "f\x08g"},
-    {R"("x\ty\nz\r w")", "x y z w"},
-    {R"("emoji 🎬 « » — › \u2028 fin")", "emoji 🎬 « » — › \u2028 fin"},
-    {R"("L".repeat(300000) + "fin")", std::string(300000, 'L') + "fin"},
-};
-
-TEST_F(DemoHostile, TitresEnLignesJsonValides) {
-    Programme app = demo({"--sans-navigation"});
-    Processus tarmilo = this->tarmilo();
-    const std::string url = page("accueil.html");
-    // The page goes round the titles, one every 1.5 s: each is seen, in a line that lireJson
-    // has parsed.
+// Reads lines until every title of CAS was seen in a zones line of the page.
+std::set<std::string> titresVus(Processus& tarmilo, const std::string& url) {
     std::set<std::string> vus;
     tarmilo.attendre(
         [&](const json& l) {
             if (auto z = zoneDe(l, url)) vus.insert(z->value("titre", ""));
-            return std::all_of(CAS.begin(), CAS.end(), [&](const auto& c) { return vus.count(c.second) > 0; });
+            return std::all_of(CAS_HOSTILES.begin(), CAS_HOSTILES.end(),
+                               [&](const auto& c) { return vus.count(c.second) > 0; });
         },
         45s);
-    for (const auto& [js, attendu] : CAS)
+    return vus;
+}
+
+TEST_F(DemoHostile, TitresEnLignesJsonValides) {
+    Programme app = demo({"--sans-navigation"});
+    Processus tarmilo = this->tarmilo();
+    // The page goes round the titles, one every 1.5 s: each is seen, in a line that lireJson
+    // has parsed.
+    const std::set<std::string> vus = titresVus(tarmilo, page("accueil.html"));
+    for (const auto& [js, attendu] : CAS_HOSTILES)
         EXPECT_TRUE(vus.count(attendu)) << "title of " << js << " not reported as expected";
+}
+
+// A consumer that stops reading: tarmilo blocks on its write (a title of 300000 characters does
+// not fit in the pipe) and goes on once the consumer reads again, every line whole.
+TEST_F(DemoHostile, ConsommateurQuiCesseDeLire) {
+    Programme app = demo({"--sans-navigation"});
+    Processus tarmilo = this->tarmilo();
+    const std::string url = page("accueil.html");
+    ASSERT_TRUE(tarmilo.attendre([&](const json& l) { return zoneDe(l, url).has_value(); }, 45s));
+    std::this_thread::sleep_for(10s);  // every title goes by, nothing read
+    ASSERT_EQ(::kill(tarmilo.pid(), 0), 0) << "tarmilo ended while its consumer was not reading";
+    const std::set<std::string> vus = titresVus(tarmilo, url);
+    EXPECT_EQ(vus.size(), CAS_HOSTILES.size()) << "titles seen after the pause: " << vus.size();
 }
 
 }  // namespace
