@@ -80,6 +80,14 @@ bundle_demo() {
 
 # --- Programs ----------------------------------------------------------------------------------
 
+# lancer_demo_fixe ID: a copy of the demo application (from BUILD) under the identifier ID,
+# staying on its first page, started and waited for on the accessibility bus. Sets LANCE.
+lancer_demo_fixe() {
+  bundle_demo "$D/demo.app" "$1" "$BUILD/demo/TarmiloDemo.app"
+  lancer "$D/demo.log" "$D/demo.app" "$D/demo.app/Contents/MacOS/tarmilo-demo" --sans-navigation
+  attendre_document "$LANCE" "file://$D/demo.app/Contents/Resources/accueil.html" >/dev/null
+}
+
 # lancer LOG FOLDER COMMAND...: starts COMMAND in the background, its output in LOG; its process
 # group is its descendants and, when FOLDER is not empty, the processes running an executable in
 # FOLDER. Sets LANCE to its pid.
@@ -95,7 +103,7 @@ lancer() {
 # this script's trap at once (a foreground command would delay it), which stops COMMAND too.
 executer() {
   local statut=0
-  "$@" {ENTREE}>&- &
+  "$@" <&0 {ENTREE}>&- &  # an explicit stdin: a background job would get /dev/null
   GROUPES[$!]=$!
   wait $! || statut=$?
   unset "GROUPES[$!]"

@@ -19,10 +19,9 @@ DUREE=${2:-60}
 dans_une_session "$BUILD" "$DUREE"
 preparer
 
+# A copy of the demo under an identifier of its own, on its first page.
 ID=org.tarmilo.bench.$$
-bundle_demo "$D/demo.app" "$ID" "$BUILD/demo/TarmiloDemo.app"
-lancer "$D/demo.log" "$D/demo.app" "$D/demo.app/Contents/MacOS/tarmilo-demo" --sans-navigation
-attendre_document "$LANCE" "file://$D/demo.app/Contents/Resources/accueil.html" >/dev/null
+lancer_demo_fixe "$ID"
 
 # Every message of the accessibility bus, one line each, with its time.
 : >"$D/moniteur"

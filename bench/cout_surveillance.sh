@@ -18,9 +18,7 @@ preparer
 
 # A copy of the demo under an identifier of its own, on its first page.
 ID=org.tarmilo.bench.$$
-bundle_demo "$D/demo.app" "$ID" "$BUILD/demo/TarmiloDemo.app"
-lancer "$D/demo.log" "$D/demo.app" "$D/demo.app/Contents/MacOS/tarmilo-demo" --sans-navigation
-attendre_document "$LANCE" "file://$D/demo.app/Contents/Resources/accueil.html" >/dev/null
+lancer_demo_fixe "$ID"
 
 executer /usr/bin/time -v -o "$D/time" timeout -s TERM "$DUREE" "$BUILD/tarmilo" --bundle "$ID" \
   <"$D/entree" >"$D/lignes" || true

@@ -14,8 +14,7 @@ dans_une_session "$BUILD" "$REPETITIONS"
 preparer
 
 echo "== demo"
-lancer "$D/demo.log" "" "$BUILD/demo/TarmiloDemo.app/Contents/MacOS/tarmilo-demo" --sans-navigation
-attendre_document "$LANCE" "file://$BUILD/demo/TarmiloDemo.app/Contents/Resources/accueil.html" >/dev/null
+lancer_demo_fixe org.tarmilo.bench.$$
 executer "$BUILD/bench/sondes_cout" "$LANCE" "$REPETITIONS"
 arreter "$LANCE"
 
