@@ -117,14 +117,16 @@ private:
     // ends in this element's segment.
     void empilerEnfants(const Entree& entree, std::string_view role, LectureAttributs& l) {
         auto chemin = static_cast<uint32_t>(chemins_.size());
-        chemins_.emplace_back(std::string(role), std::move(l.valeurs[1]), std::move(l.valeurs[2]), entree.chemin);
+        chemins_.push_back(
+            Chemin{std::string(role), std::move(l.valeurs[1]), std::move(l.valeurs[2]), entree.chemin, std::nullopt});
         Tableau* exclusif = l.valeurs[3]->tableauExclusif();
         const Tableau& liste = *l.valeurs[3]->tableau();
         for (size_t i = liste.size(); i-- > 0;) {
             if (exclusif)
-                pile_.emplace_back(std::move(std::get<Element>((*exclusif)[i].contenu)), entree.niveau + 1, chemin);
+                pile_.push_back(
+                    Entree{std::move(std::get<Element>((*exclusif)[i].contenu)), entree.niveau + 1, chemin});
             else
-                pile_.emplace_back(std::get<Element>(liste[i].contenu), entree.niveau + 1, chemin);
+                pile_.push_back(Entree{std::get<Element>(liste[i].contenu), entree.niveau + 1, chemin});
         }
     }
 
