@@ -104,10 +104,12 @@ std::string utf8Repare(std::string_view brut) {
 std::string tronquer(std::string_view brut) {
     if (asciiSimple(brut)) return tronquerAscii(brut);
     std::vector<utf8proc_int32_t> points = decoder(brut);
+    // Line feeds become spaces before the clusters are counted: "\r\n" is one cluster, but
+    // "\r " that the label holds is two.
+    std::replace(points.begin(), points.end(), utf8proc_int32_t{0x0A}, utf8proc_int32_t{0x20});
     size_t debut = 0, fin = points.size();
-    auto blanc = [](utf8proc_int32_t cp) { return cp == 0x0A || estBlanc(cp); };
-    while (debut < fin && blanc(points[debut])) ++debut;
-    while (fin > debut && blanc(points[fin - 1])) --fin;
+    while (debut < fin && estBlanc(points[debut])) ++debut;
+    while (fin > debut && estBlanc(points[fin - 1])) --fin;
 
     std::string sortie;
     utf8proc_int32_t etatCoupure = 0;
@@ -118,7 +120,7 @@ std::string tronquer(std::string_view brut) {
             sortie += "…";
             return sortie;
         }
-        encoder(points[i] == 0x0A ? 0x20 : points[i], sortie);
+        encoder(points[i], sortie);
     }
     return sortie;
 }
