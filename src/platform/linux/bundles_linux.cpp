@@ -185,7 +185,7 @@ using Plist = std::unique_ptr<std::remove_pointer_t<plist_t>, decltype(&plist_fr
 
 // The string value under `cle` in the root dictionary of the bundle's Info.plist; none when
 // the file is missing, unreadable, too large or too intricate, not a property list, not a dictionary at its
-// root, or when the key is absent or holds something other than a string.
+// root, or when the key is absent or holds something other than a string without NUL bytes.
 std::optional<std::string> chaineDeInfoPlist(const std::string& cheminBundle, const char* cle) {
     auto contenu = lireFichierBorne(cheminBundle + "/Contents/Info.plist");
     if (!contenu || contenu->empty() || !structureBornee(*contenu)) return std::nullopt;
@@ -198,7 +198,11 @@ std::optional<std::string> chaineDeInfoPlist(const std::string& cheminBundle, co
     uint64_t longueur = 0;
     const char* texte = plist_get_string_ptr(valeur, &longueur);
     if (!texte) return std::nullopt;
-    return std::string(texte, static_cast<size_t>(longueur));
+    std::string chaine(texte, static_cast<size_t>(longueur));
+    // A NUL byte (binary lists and XML character references can hold one) makes no
+    // identifier or file name: the string is refused, as when the key is absent.
+    if (contientNul(chaine)) return std::nullopt;
+    return chaine;
 }
 
 // A main executable's name must name an entry of Contents/MacOS itself.
