@@ -217,6 +217,9 @@ std::vector<CasBundle> casBundles() {
          }, {}, "org.exemple.T", std::nullopt},
         {"identifiant_entier", [] { return xmlIdentifiant("<integer>5</integer>"); }, {kExecutableT},
          std::nullopt, "T"},
+        {"identifiant_avec_nul",
+         [] { return xmlIdentifiant(std::string("<string>org.exe") + '\0' + "mple.T</string>"); }, {kExecutableT},
+         std::nullopt, "T"},
         {"identifiant_tableau", [] { return xmlIdentifiant("<array><string>a</string></array>"); },
          {kExecutableT}, std::nullopt, "T"},
         {"identifiant_booleen_binaire", [] {
