@@ -43,8 +43,16 @@ TEST(Tronquer, Libelles) {
         {std::string(20, 'a') + "\n" + std::string(30, 'b'), std::string(20, 'a') + " " + std::string(19, 'b') + "…"},
         {"a\r\nb", "a\r b"},
         // A line feed is a blank before the characters are counted: "\r\n" would be one.
-        {[] { std::string s; for (int i = 0; i < 40; ++i) s += "\r\n"; return s + "x"; }(),
-         [] { std::string s; for (int i = 0; i < 20; ++i) s += "\r "; return s + "…"; }()},
+        {[] {
+             std::string s;
+             for (int i = 0; i < 40; ++i) s += "\r\n";
+             return s + "x";
+         }(),
+         [] {
+             std::string s;
+             for (int i = 0; i < 20; ++i) s += "\r ";
+             return s + "…";
+         }()},
         // The cut prefix is not trimmed again.
         {std::string(39, 'a') + "  b", std::string(39, 'a') + " …"},
         // Other control characters stay.
