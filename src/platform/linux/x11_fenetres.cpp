@@ -424,8 +424,8 @@ std::optional<std::vector<FenetreListee>> FenetresX::listerFenetres() {
         std::vector<std::pair<size_t, unsigned int>> demandes;
         for (size_t i = 0; i < liste.size(); ++i) {
             if (liste[i].pid) continue;
-            xcb_res_client_id_spec_t spec{liste[i].numero, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-            demandes.emplace_back(i, xcb_res_query_client_ids(connexion_, 1, &spec).sequence);
+            xcb_res_client_id_spec_t client{liste[i].numero, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+            demandes.emplace_back(i, xcb_res_query_client_ids(connexion_, 1, &client).sequence);
         }
         xcb_flush(connexion_);
         for (auto [i, seq] : demandes) {
