@@ -3,9 +3,12 @@
 as tarmilo reads a zone (its name and its address) every INTERVALLE milliseconds (500 by default)
 until the process is ended.
 
-    atspi_sondeur_pyatspi.py PID URL [INTERVALLE_MS]
+    atspi_sondeur_pyatspi.py PID URL [INTERVALLE_MS] [--sans-cache]
 
-Prints one JSON line once the document is found."""
+pyatspi answers a read from its cache when it holds the value, and its cache only learns of
+changes the application announces. With --sans-cache the document's cache is cleared before
+each read, so that every read asks the application, as tarmilo's zone reading does. Prints one
+JSON line once the document is found."""
 import json
 import sys
 import time
@@ -14,11 +17,13 @@ from atspi_commun import adresse, attendre_document
 
 
 def main():
-    if len(sys.argv) < 3:
+    options = {a for a in sys.argv[1:] if a.startswith("--")}
+    arguments = [a for a in sys.argv[1:] if not a.startswith("--")]
+    if len(arguments) < 2 or not options <= {"--sans-cache"}:
         print(__doc__, file=sys.stderr)
         return 2
-    pid, url = int(sys.argv[1]), sys.argv[2]
-    periode = (int(sys.argv[3]) if len(sys.argv) > 3 else 500) / 1000
+    pid, url = int(arguments[0]), arguments[1]
+    periode = (int(arguments[2]) if len(arguments) > 2 else 500) / 1000
     document = attendre_document(pid, url)
     if document is None:
         print(f"no document at {url} in the application of pid {pid}", file=sys.stderr)
@@ -28,6 +33,8 @@ def main():
           flush=True)
     prochaine = time.monotonic()
     while True:
+        if "--sans-cache" in options:
+            document.clear_cache()
         document.name
         adresse(interface)
         prochaine += periode

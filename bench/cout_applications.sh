@@ -6,8 +6,10 @@
 #    bench/atspi_parcours_pyatspi.py, 5 passes each, first and best;
 #  - the idle cost over DUREE seconds (60 by default) of the unchanged application, in windows
 #    that alternate: alone, watched by tarmilo (default settings), alone, watched by a pyatspi
-#    poller that reads the same web zone every 500 ms (bench/atspi_sondeur_pyatspi.py). CPU is
-#    counted over every process of the application, of the watcher and of the accessibility bus.
+#    poller that reads the same web zone every 500 ms (bench/atspi_sondeur_pyatspi.py), alone,
+#    watched by the same poller asking the application at every read (its cache cleared, as
+#    tarmilo's zone reading asks at every tick). CPU is counted over every process of the
+#    application, of the watcher and of the accessibility bus.
 #
 #   bench/cout_applications.sh [BUILD_DIR] [DUREE]
 #
@@ -75,6 +77,11 @@ mesurer() {
   mesurer_cpu "$DUREE" app="$groupe" bus="$BUS" >"$r/seule-2.json"
 
   observer sondeur '"sondeur": "pret"' 120 "$PY" "$ICI/atspi_sondeur_pyatspi.py" "$app" "$url"
+  executer sleep "$REPOS"
+
+  mesurer_cpu "$DUREE" app="$groupe" bus="$BUS" >"$r/seule-3.json"
+
+  observer lecteur '"sondeur": "pret"' 120 "$PY" "$ICI/atspi_sondeur_pyatspi.py" "$app" "$url" --sans-cache
   arreter "$app"
 
   "$PY" "$ICI/cout_rapport.py" application "$nom" "$r" | tee -a "$D/resultats.jsonl"

@@ -6,7 +6,8 @@
 
 FOLDER holds, for one application: document.json (atspi_document.py), passe-tarmilo.txt
 (atspi_parcours), passe-pyatspi.txt (atspi_parcours_pyatspi.py) and the CPU windows of
-arbre_cpu.py: seule-*.json (the application alone), tarmilo.json and sondeur.json (watched).
+arbre_cpu.py: seule-*.json (the application alone), tarmilo.json, sondeur.json (the pyatspi
+poller answering from its cache) and lecteur.json (the same asking at every read) (watched).
 
 A ratio is null when its denominator is zero or, for the loads added to the application (and to
 the bus), not above the noise: the spread of the windows where it ran alone, one clock tick at
@@ -54,35 +55,35 @@ def rapport(a, b, bruit=0.0):
     return round(a / b, 2) if b > bruit and b > 0 else None
 
 
+PAIRS = ("sondeur", "lecteur")  # the pyatspi poller from its cache, and asking at every read
+NOMS = {"tarmilo": "tarmilo", "sondeur": "poller", "lecteur": "asking"}
+
+
 def rapport_cout(nom, dossier):
     seules = [lire_json(c) for c in sorted(glob.glob(os.path.join(dossier, "seule-*.json")))]
-    tarmilo = lire_json(os.path.join(dossier, "tarmilo.json"))
-    sondeur = lire_json(os.path.join(dossier, "sondeur.json"))
+    mesures = {qui: lire_json(os.path.join(dossier, f"{qui}.json")) for qui in ("tarmilo",) + PAIRS}
     moyenne = lambda cle: round(sum(s[cle] for s in seules) / len(seules), 3)
     ecart = lambda cle: max(s[cle] for s in seules) - min(s[cle] for s in seules)
     app_seule, bus_seul = moyenne("app"), moyenne("bus")
-    tick = 100 / TICKS_PAR_SECONDE / tarmilo["secondes"]
+    tick = 100 / TICKS_PAR_SECONDE / mesures["tarmilo"]["secondes"]
     bruit_ajout = max(tick, ecart("app"))
     bruit_total = bruit_ajout + ecart("bus")
-    ligne = {"application": nom, "mesure": "cout", "secondes": round(tarmilo["secondes"])}
-    ligne["tarmilo_pct"] = tarmilo["tarmilo"]
-    ligne["sondeur_pct"] = sondeur["sondeur"]
+    ligne = {"application": nom, "mesure": "cout", "secondes": round(mesures["tarmilo"]["secondes"])}
     ligne["app_seule_pct"] = app_seule
     ligne["app_seule_phases_pct"] = [s["app"] for s in seules]
     ligne["ecart_app_seule_pct"] = round(ecart("app"), 3)
-    ligne["app_tarmilo_pct"] = tarmilo["app"]
-    ligne["app_sondeur_pct"] = sondeur["app"]
-    ligne["ajout_tarmilo_pct"] = round(tarmilo["app"] - app_seule, 3)
-    ligne["ajout_sondeur_pct"] = round(sondeur["app"] - app_seule, 3)
-    ligne["ratio_propre_tarmilo_sondeur"] = rapport(ligne["tarmilo_pct"], ligne["sondeur_pct"])
-    ligne["ratio_ajout_tarmilo_sondeur"] = rapport(ligne["ajout_tarmilo_pct"], ligne["ajout_sondeur_pct"], bruit_ajout)
     # The accessibility bus carries every request: its load counts in a watcher's cost too.
     ligne["bus_seul_pct"] = bus_seul
-    ligne["bus_tarmilo_pct"] = tarmilo["bus"]
-    ligne["bus_sondeur_pct"] = sondeur["bus"]
-    for qui in ("tarmilo", "sondeur"):
-        ligne[f"total_{qui}_pct"] = round(ligne[f"{qui}_pct"] + ligne[f"ajout_{qui}_pct"] + ligne[f"bus_{qui}_pct"] - bus_seul, 3)
-    ligne["ratio_total_tarmilo_sondeur"] = rapport(ligne["total_tarmilo_pct"], ligne["total_sondeur_pct"], bruit_total)
+    for qui, m in mesures.items():
+        ligne[f"{qui}_pct"] = m[qui]
+        ligne[f"app_{qui}_pct"] = m["app"]
+        ligne[f"ajout_{qui}_pct"] = round(m["app"] - app_seule, 3)
+        ligne[f"bus_{qui}_pct"] = m["bus"]
+        ligne[f"total_{qui}_pct"] = round(m[qui] + m["app"] - app_seule + m["bus"] - bus_seul, 3)
+    for pair in PAIRS:
+        ligne[f"ratio_propre_tarmilo_{pair}"] = rapport(ligne["tarmilo_pct"], ligne[f"{pair}_pct"])
+        ligne[f"ratio_ajout_tarmilo_{pair}"] = rapport(ligne["ajout_tarmilo_pct"], ligne[f"ajout_{pair}_pct"], bruit_ajout)
+        ligne[f"ratio_total_tarmilo_{pair}"] = rapport(ligne["total_tarmilo_pct"], ligne[f"total_{pair}_pct"], bruit_total)
     return ligne
 
 
@@ -96,15 +97,17 @@ def tableau(chemin):
               f"{l['tarmilo_premiere_ms_par_noeud']:>13.4f}{l['tarmilo_ms_par_noeud']:>10.4f}"
               f"{l['pyatspi_ms_par_noeud']:>10.4f}{l['ratio_par_noeud_pyatspi_tarmilo']:>17}")
     print("\nIdle watching (% of one core; own = the watcher, +app = load added to the application,"
-          " total = own + added to the application and the accessibility bus)")
-    print(f"{'application':<18}{'alone':>7}{'tarmilo own':>12}{'+app':>7}{'total':>7}"
-          f"{'poller own':>11}{'+app':>7}{'total':>7}{'ratios own/+app/total':>24}")
+          " total = own + added to the application and the accessibility bus; poller = pyatspi from its"
+          " cache, asking = pyatspi asking at every read)")
+    entete = "".join(f"{t:>{len(t) + 2}}" for qui in ("tarmilo",) + PAIRS for t in (f"{NOMS[qui]} own", "+app", "total"))
+    print(f"{'application':<18}{'alone':>7}{entete}{'tarmilo/poller':>17}{'tarmilo/asking':>17}")
     for l in (l for l in lignes if l["mesure"] == "cout"):
-        ratios = "/".join("-" if r is None else f"{r}" for r in
-                          (l["ratio_propre_tarmilo_sondeur"], l["ratio_ajout_tarmilo_sondeur"], l["ratio_total_tarmilo_sondeur"]))
-        print(f"{l['application']:<18}{l['app_seule_pct']:>7.2f}{l['tarmilo_pct']:>12.2f}{l['ajout_tarmilo_pct']:>7.2f}"
-              f"{l['total_tarmilo_pct']:>7.2f}{l['sondeur_pct']:>11.2f}{l['ajout_sondeur_pct']:>7.2f}"
-              f"{l['total_sondeur_pct']:>7.2f}{ratios:>24}")
+        colonnes = "".join(f"{l[cle]:>{len(t) + 2}.2f}" for qui in ("tarmilo",) + PAIRS
+                           for t, cle in ((f"{NOMS[qui]} own", f"{qui}_pct"), ("+app", f"ajout_{qui}_pct"), ("total", f"total_{qui}_pct")))
+        ratios = ["/".join("-" if l[f"ratio_{r}_tarmilo_{pair}"] is None else f"{l[f'ratio_{r}_tarmilo_{pair}']}"
+                           for r in ("propre", "ajout", "total")) for pair in PAIRS]
+        print(f"{l['application']:<18}{l['app_seule_pct']:>7.2f}{colonnes}{ratios[0]:>17}{ratios[1]:>17}")
+    print("(ratios: own/+app/total; - when the poller's figure is not above the noise)")
 
 
 def main():

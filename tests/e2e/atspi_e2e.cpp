@@ -268,6 +268,38 @@ TEST_F(Atspi, UnTitreQuiChangeSeLitALaLectureSuivante) {
     }
 }
 
+// Reads announced together are each answered once, by the read that follows at once: a later
+// read of the same element asks the application again, and so does one that comes too late.
+TEST_F(Atspi, LesLecturesAnnonceesRepondentUneFoisChacune) {
+    Fenetre f({"--titre", "Annonces"});
+    Element app = application(f);
+    Element fenetre = enfants(app).at(0);
+    Element etiquette = trouver(app, "AXStaticText", "Étiquette initiale");
+    ASSERT_TRUE(etiquette);
+    const std::vector<std::string> zone = {"AXURL", "AXTitle", "AXDescription"};
+    const auto titre = [&](const Element& e) { return texte(lireAttributs(e, zone).valeurs[1]); };
+    const auto etiquetteDevient = [&](const std::string& attendu) {
+        return attendre([&] { return titre(etiquette) == attendu; });
+    };
+    p_->annoncerLectures({fenetre, etiquette}, zone);
+    EXPECT_EQ(titre(fenetre), "Annonces");
+    EXPECT_EQ(titre(etiquette), "Étiquette initiale");
+
+    // Used once: after a change, the next read of the same element sees it.
+    p_->annoncerLectures({fenetre}, zone);
+    EXPECT_EQ(titre(fenetre), "Annonces");
+    kill(f.pid(), SIGUSR1);
+    ASSERT_TRUE(etiquetteDevient("Titre 1"));
+    EXPECT_EQ(titre(fenetre), "Titre 1");
+
+    // Not read in time: the read asks the application.
+    p_->annoncerLectures({fenetre}, zone);
+    kill(f.pid(), SIGUSR1);
+    ASSERT_TRUE(etiquetteDevient("Titre 2"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // past the messaging timeout
+    EXPECT_EQ(titre(fenetre), "Titre 2");
+}
+
 // A pass reads the application first; the elements below are then served from what the backend
 // keeps of the tree between passes, which the application's events must keep right.
 TEST_F(Atspi, UnePasseVoitLeNomChangeDepuisLaPrecedente) {

@@ -89,7 +89,8 @@ Valeur Contexte::fenetresEnDirect(const Ref& app) {
     auto reponses = bus.appeler(std::move(appels), delaiPour(app.bus));
     std::vector<Ref> fen;
     for (size_t i = 0; i < refs.size(); ++i)
-        if (reponses[i].code == kAXErrorSuccess && roleEstFenetre(g_variant_get_uint32(reponses[i].corps.enfant(0).get())))
+        if (reponses[i].code == kAXErrorSuccess &&
+            roleEstFenetre(g_variant_get_uint32(reponses[i].corps.enfant(0).get())))
             fen.push_back(refs[i]);
     return tableauElements(fen);
 }
@@ -295,7 +296,8 @@ AXError Contexte::fenetreAccessible(const Ref& app, const FenetreX& fx, Ref& sor
         gint32 x, y, w, h;
         g_variant_get(etendues[i].corps.enfant(0).get(), "(iiii)", &x, &y, &w, &h);
         if (w <= 0 || h <= 0) continue;
-        const double ecart = std::abs(x - fx.x) + std::abs(y - fx.y) + std::abs(w - fx.largeur) + std::abs(h - fx.hauteur);
+        const double ecart =
+            std::abs(x - fx.x) + std::abs(y - fx.y) + std::abs(w - fx.largeur) + std::abs(h - fx.hauteur);
         if (ecart < meilleur) {
             meilleur = ecart;
             sortie = fen[i];

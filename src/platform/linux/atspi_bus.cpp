@@ -118,6 +118,8 @@ DBusMessage* messageDe(Appel& x) {
     return m;
 }
 
+bool valeursDe(DBusMessageIter* it, std::vector<GVariant*>& valeurs);
+
 // The value at `it` of a message being read, as a GVariant (floating; null for a kind no
 // accessibility reply holds).
 GVariant* valeurDe(DBusMessageIter* it) {
@@ -148,19 +150,33 @@ GVariant* valeurDe(DBusMessageIter* it) {
         GVariant* dedans = valeurDe(&sous);
         return dedans ? g_variant_new_variant(dedans) : nullptr;
     }
+    std::vector<GVariant*> membres;
+    if (!valeursDe(&sous, membres)) return nullptr;
+    if (type == DBUS_TYPE_STRUCT) return g_variant_new_tuple(membres.data(), membres.size());
+    if (type == DBUS_TYPE_DICT_ENTRY) return g_variant_new_dict_entry(membres[0], membres[1]);
+    if (!membres.empty()) return g_variant_new_array(nullptr, membres.data(), membres.size());
+    // An empty array says its members' kind only in its signature.
     char* signature = dbus_message_iter_get_signature(it);
-    GVariantBuilder b;
-    g_variant_builder_init(&b, G_VARIANT_TYPE(signature));
+    GVariant* vide = g_variant_new_array(G_VARIANT_TYPE(signature + 1), nullptr, 0);
     dbus_free(signature);
-    for (; dbus_message_iter_get_arg_type(&sous) != DBUS_TYPE_INVALID; dbus_message_iter_next(&sous)) {
-        GVariant* e = valeurDe(&sous);
-        if (!e) {
-            g_variant_builder_clear(&b);
-            return nullptr;
+    return vide;
+}
+
+// Appends the values from `it` to its end to `valeurs` (floating references); on a kind no
+// accessibility reply holds, drops what it appended and returns false. The containers are made
+// from their members at once rather than through a GVariantBuilder, whose type checks and
+// signature strings cost more than the rest of a reply's reading.
+bool valeursDe(DBusMessageIter* it, std::vector<GVariant*>& valeurs) {
+    for (; dbus_message_iter_get_arg_type(it) != DBUS_TYPE_INVALID; dbus_message_iter_next(it)) {
+        GVariant* v = valeurDe(it);
+        if (!v) {
+            for (GVariant* x : valeurs) g_variant_unref(g_variant_ref_sink(x));
+            valeurs.clear();
+            return false;
         }
-        g_variant_builder_add_value(&b, e);
+        valeurs.push_back(v);
     }
-    return g_variant_builder_end(&b);
+    return true;
 }
 
 // The body of a message as a tuple of its arguments (null when it holds a kind no accessibility
@@ -168,14 +184,7 @@ GVariant* valeurDe(DBusMessageIter* it) {
 GVariant* corpsDe(DBusMessage* m) {
     std::vector<GVariant*> arguments;
     DBusMessageIter it;
-    for (bool suite = dbus_message_iter_init(m, &it); suite; suite = dbus_message_iter_next(&it)) {
-        GVariant* a = valeurDe(&it);
-        if (!a) {
-            for (GVariant* x : arguments) g_variant_unref(g_variant_ref_sink(x));
-            return nullptr;
-        }
-        arguments.push_back(a);
-    }
+    if (dbus_message_iter_init(m, &it) && !valeursDe(&it, arguments)) return nullptr;
     return g_variant_new_tuple(arguments.data(), arguments.size());
 }
 

@@ -13,6 +13,7 @@
 
 #include <atspi/atspi-constants.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -117,6 +118,20 @@ Appel appelPour(unsigned besoin, const Ref& r);
 
 inline int rang(unsigned besoin) { return __builtin_ctz(besoin); }
 
+// The needs of `besoins` that one D-Bus call each answers, in increasing order.
+inline std::vector<unsigned> besoinsUnParUn(unsigned besoins) {
+    std::vector<unsigned> uns;
+    for (unsigned b = 1; b < B_APPLICATION; b <<= 1)
+        if (besoins & b) uns.push_back(b);
+    return uns;
+}
+
+// Seconds on the monotonic clock.
+inline double maintenantMonotone() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
 // The answers of one live read, one per kind of call asked.
 struct Lecture {
     Reponse reponses[NB_BESOINS];
@@ -170,7 +185,11 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     // Interfaces of each object met (they never change): an interface an object lacks is never
     // called, as the application's bridge complains when it is.
     std::unordered_map<std::string, unsigned> interfaces;  // bus + path → B_ETENDUE | B_DOCUMENT | B_TEXTE
-    uint64_t generation = 0;                               // of the pass in progress
+    // Reads announced together (atspi_lecture.cpp): the replies of each object, by bus + path,
+    // for the calls they answer, handed out once each until `finAnnoncees`.
+    std::map<std::string, std::pair<unsigned, std::vector<Reponse>>> annoncees;
+    double finAnnoncees = 0;
+    uint64_t generation = 0;  // of the pass in progress
     bool passeOuverte = false;
     double debutPasse = 0;
 
@@ -211,6 +230,8 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     Lecture lireOffertes(const Ref& r, unsigned besoins, unsigned offertes, double delai);
     Lecture lireEnDecouvrant(const Ref& r, unsigned besoins, double delai);
     Lecture lireSans(const Ref& r, unsigned besoins, double delai);
+    void annoncerLectures(const std::vector<Ref>& refs, const std::vector<std::string>& noms);
+    std::optional<std::vector<Reponse>> lectureAnnoncee(const Ref& r, unsigned besoins);
     Valeur valeurLue(const std::string& nom, const Ref& r, const Lecture& l);
     Valeur valeurParent(const Variante& proprietes, const Ref& r);
     Valeur valeurEnfants(const Variante& enfants, const Ref& r, const Reponse& proprietes);

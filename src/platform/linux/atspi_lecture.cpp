@@ -17,20 +17,13 @@ struct Attribut {
 
 // The attributes an element can have, in the order their names are listed.
 constexpr Attribut ATTRIBUTS[] = {
-    {"AXRole", B_ROLE | B_ETATS},
-    {"AXSubrole", B_ROLE | B_ETATS},
-    {"AXTitle", B_PROPRIETES},
-    {"AXDescription", B_PROPRIETES},
-    {"AXValue", B_TEXTE},
-    {"AXURL", B_DOCUMENT},
-    {"AXParent", B_PROPRIETES},
-    {"AXChildren", B_ENFANTS | B_PROPRIETES},  // the properties hold ChildCount
-    {"AXPosition", B_ETENDUE},
-    {"AXSize", B_ETENDUE},
-    {"AXFocused", B_ETATS},
-    {"AXEnabled", B_ETATS},
-    {"AXWindows", B_APPLICATION},
-    {"AXFocusedUIElement", B_APPLICATION},
+    {"AXRole", B_ROLE | B_ETATS},   {"AXSubrole", B_ROLE | B_ETATS},
+    {"AXTitle", B_PROPRIETES},      {"AXDescription", B_PROPRIETES},
+    {"AXValue", B_TEXTE},           {"AXURL", B_DOCUMENT},
+    {"AXParent", B_PROPRIETES},     {"AXChildren", B_ENFANTS | B_PROPRIETES},  // the properties hold ChildCount
+    {"AXPosition", B_ETENDUE},      {"AXSize", B_ETENDUE},
+    {"AXFocused", B_ETATS},         {"AXEnabled", B_ETATS},
+    {"AXWindows", B_APPLICATION},   {"AXFocusedUIElement", B_APPLICATION},
     {"AXFrontmost", B_APPLICATION},
 };
 
@@ -102,15 +95,17 @@ Appel appelPour(unsigned besoin, const Ref& r) {
     switch (besoin) {
         case B_ROLE: return {r.bus, r.chemin, ACCESSIBLE, "GetRole", nullptr, "(u)"};
         case B_ETATS: return {r.bus, r.chemin, ACCESSIBLE, "GetState", nullptr, "(au)"};
-        case B_PROPRIETES:
-            return {r.bus, r.chemin, PROPRIETES, "GetAll", g_variant_new("(s)", ACCESSIBLE), "(a{sv})"};
+        case B_PROPRIETES: return {r.bus, r.chemin, PROPRIETES, "GetAll", g_variant_new("(s)", ACCESSIBLE), "(a{sv})"};
         case B_ENFANTS: return {r.bus, r.chemin, ACCESSIBLE, "GetChildren", nullptr, "(a(so))"};
         case B_ETENDUE:
-            return {r.bus, r.chemin, "org.a11y.atspi.Component", "GetExtents",
-                    g_variant_new("(u)", ATSPI_COORD_TYPE_SCREEN), "((iiii))"};
+            return {r.bus,
+                    r.chemin,
+                    "org.a11y.atspi.Component",
+                    "GetExtents",
+                    g_variant_new("(u)", ATSPI_COORD_TYPE_SCREEN),
+                    "((iiii))"};
         case B_DOCUMENT: return {r.bus, r.chemin, "org.a11y.atspi.Document", "GetAttributes", nullptr, "(a{ss})"};
-        case B_TEXTE:
-            return {r.bus, r.chemin, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)"};
+        case B_TEXTE: return {r.bus, r.chemin, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)"};
         default: return {r.bus, r.chemin, ACCESSIBLE, "GetInterfaces", nullptr, "(as)"};
     }
 }
@@ -240,19 +235,57 @@ Lecture Contexte::lireEnDecouvrant(const Ref& r, unsigned besoins, double delai)
     return l;
 }
 
-// Makes every call `besoins` stand for, at once.
+// Makes every call `besoins` stand for, at once, unless they were announced and made already.
 Lecture Contexte::lireSans(const Ref& r, unsigned besoins, double delai) {
-    std::vector<Appel> appels;
-    std::vector<unsigned> quoi;
-    for (unsigned b = 1; b < B_APPLICATION; b <<= 1)
-        if (besoins & b) {
-            appels.push_back(appelPour(b, r));
-            quoi.push_back(b);
-        }
-    auto reponses = bus.appeler(std::move(appels), delai);
+    const std::vector<unsigned> quoi = besoinsUnParUn(besoins);
+    std::optional<std::vector<Reponse>> reponses = lectureAnnoncee(r, besoins);
+    if (!reponses) {
+        std::vector<Appel> appels;
+        for (unsigned b : quoi) appels.push_back(appelPour(b, r));
+        reponses = bus.appeler(std::move(appels), delai);
+    }
     Lecture l;
-    for (size_t i = 0; i < quoi.size(); ++i) l.reponses[rang(quoi[i])] = std::move(reponses[i]);
+    for (size_t i = 0; i < quoi.size(); ++i) l.reponses[rang(quoi[i])] = std::move((*reponses)[i]);
     return l;
+}
+
+// Makes the calls of the reads of `noms` of every object of `refs` whose interfaces are known,
+// all at once: one wake-up of each application instead of one per object. Each object's
+// replies serve its next read if it comes within the messaging timeout, and that read only.
+void Contexte::annoncerLectures(const std::vector<Ref>& refs, const std::vector<std::string>& noms) {
+    annoncees.clear();
+    const unsigned besoins = besoinsDe(noms) & ~B_APPLICATION;
+    std::vector<Appel> appels;
+    std::vector<std::pair<const Ref*, unsigned>> quoi;
+    double delai = 0;
+    for (const Ref& r : refs) {
+        auto connues = interfaces.find(cleInterfaces(r));
+        if (connues == interfaces.end() || annoncees.count(cleInterfaces(r))) continue;
+        const unsigned sans = besoins & ~(PAR_INTERFACE & ~connues->second);
+        for (unsigned b : besoinsUnParUn(sans)) appels.push_back(appelPour(b, r));
+        quoi.emplace_back(&r, sans);
+        annoncees[cleInterfaces(r)] = {sans, {}};
+        delai = std::max(delai, delaiPour(r.bus));
+    }
+    if (appels.empty()) return;
+    std::vector<Reponse> reponses = bus.appeler(std::move(appels), delai);
+    auto suivante = std::make_move_iterator(reponses.begin());
+    for (const auto& [r, sans] : quoi) {
+        const auto fin = suivante + static_cast<std::ptrdiff_t>(besoinsUnParUn(sans).size());
+        annoncees[cleInterfaces(*r)].second.assign(suivante, fin);
+        suivante = fin;
+    }
+    finAnnoncees = maintenantMonotone() + delai;
+}
+
+// The replies announced for `besoins` of `r`, handed out once, while they are fresh.
+std::optional<std::vector<Reponse>> Contexte::lectureAnnoncee(const Ref& r, unsigned besoins) {
+    auto a = annoncees.find(cleInterfaces(r));
+    if (a == annoncees.end()) return std::nullopt;
+    auto [annonces, reponses] = std::move(a->second);
+    annoncees.erase(a);
+    if (annonces != besoins || maintenantMonotone() > finAnnoncees) return std::nullopt;
+    return std::move(reponses);
 }
 
 // --- Values of a read ----------------------------------------------------------------------------
@@ -332,7 +365,8 @@ AXError Contexte::nomsAttributs(const ElementAtspi& e, Tableau& sortie) {
     passeOuverte = false;
     if (e.genre == Genre::Systeme) {
         if (!bus.connecte()) return kAXErrorAPIDisabled;
-        for (const char* nom : {"AXRole", "AXFocusedApplication", "AXFocusedUIElement"}) sortie.push_back(std::string(nom));
+        for (const char* nom : {"AXRole", "AXFocusedApplication", "AXFocusedUIElement"})
+            sortie.push_back(std::string(nom));
         return kAXErrorSuccess;
     }
     Ref r;

@@ -12,8 +12,12 @@ namespace {
 constexpr const char* CHEMIN_NUL = "/org/a11y/atspi/null";
 
 Appel appelBusDBus(const char* methode, const std::string& nom, const char* typeReponse) {
-    return {"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", methode,
-            g_variant_new("(s)", nom.c_str()), typeReponse};
+    return {"org.freedesktop.DBus",
+            "/org/freedesktop/DBus",
+            "org.freedesktop.DBus",
+            methode,
+            g_variant_new("(s)", nom.c_str()),
+            typeReponse};
 }
 
 }  // namespace
@@ -191,9 +195,8 @@ AXError Contexte::pidApplication(const Ref& r, int32_t& pid, int profondeur) {
         return kAXErrorSuccess;
     }
     if (AXError c = pidConnexion(r.bus, pid); c != kAXErrorSuccess) return c;
-    std::vector<Appel> appels{
-        {r.bus, r.chemin, ACCESSIBLE, "GetApplication", nullptr, "((so))"},
-        {r.bus, RACINE, PROPRIETES, "Get", g_variant_new("(ss)", ACCESSIBLE, "Parent"), "(v)"}};
+    std::vector<Appel> appels{{r.bus, r.chemin, ACCESSIBLE, "GetApplication", nullptr, "((so))"},
+                              {r.bus, RACINE, PROPRIETES, "Get", g_variant_new("(ss)", ACCESSIBLE, "Parent"), "(v)"}};
     auto reponses = bus.appeler(std::move(appels), delaiPour(r.bus));
     if (AXError c = codeGlobal({reponses[0].code}); c != kAXErrorSuccess) return c;
     for (const Reponse& rep : reponses) {
@@ -202,7 +205,8 @@ AXError Contexte::pidApplication(const Ref& r, int32_t& pid, int profondeur) {
         // A root whose parent is a root names the registry's desktop, not an embedding tree.
         const bool estHote = !estNulle(hote) && hote.bus != r.bus && (&rep == &reponses[0] || hote.chemin != RACINE);
         int32_t pidHote = 0;
-        if (profondeur > 0 && estHote && pidApplication({hote.bus, RACINE}, pidHote, profondeur - 1) == kAXErrorSuccess) {
+        if (profondeur > 0 && estHote &&
+            pidApplication({hote.bus, RACINE}, pidHote, profondeur - 1) == kAXErrorSuccess) {
             pid = pidHote;
             break;
         }

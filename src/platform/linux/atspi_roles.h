@@ -6,8 +6,8 @@
 namespace tarmilo::linux_ {
 
 struct RoleAX {
-    const char* role;       // never null: every AT-SPI role has a name
-    const char* sousRole;   // null when the role has no subrole
+    const char* role;      // never null: every AT-SPI role has a name
+    const char* sousRole;  // null when the role has no subrole
 };
 
 // `role` is an AtspiRole number; `uneLigne` tells whether the element has the single-line

@@ -29,9 +29,8 @@ std::optional<std::string> lireFichierBorne(const std::string& chemin) {
     int fd = ::open(chemin.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     std::unique_ptr<int, void (*)(int*)> fermeture(&fd, [](int* f) { ::close(*f); });
-    struct stat etat{};
-    if (::fstat(fd, &etat) != 0 || !S_ISREG(etat.st_mode) ||
-        static_cast<uint64_t>(etat.st_size) > kTailleMaxPlist) {
+    struct stat etat {};
+    if (::fstat(fd, &etat) != 0 || !S_ISREG(etat.st_mode) || static_cast<uint64_t>(etat.st_size) > kTailleMaxPlist) {
         return std::nullopt;
     }
     // The buffer has room for one byte more than the size announced; a file that grew since
@@ -87,13 +86,15 @@ struct Binaire {
 std::optional<Binaire> lireBinaire(std::string_view octets) {
     if (octets.size() < 8 + 32) return std::nullopt;
     const uint64_t fin = octets.size() - 32;
-    Binaire b{octets, entierBE(octets, fin + 6, 1).value(), entierBE(octets, fin + 7, 1).value(),
-              entierBE(octets, fin + 8, 8).value(), entierBE(octets, fin + 16, 8).value(),
+    Binaire b{octets,
+              entierBE(octets, fin + 6, 1).value(),
+              entierBE(octets, fin + 7, 1).value(),
+              entierBE(octets, fin + 8, 8).value(),
+              entierBE(octets, fin + 16, 8).value(),
               entierBE(octets, fin + 24, 8).value()};
-    bool coherent = b.largeurDecalage >= 1 && b.largeurDecalage <= 8 && b.largeurRef >= 1 &&
-                    b.largeurRef <= 8 && b.nbObjets >= 1 && b.nbObjets <= kNoeudsMaxPlist &&
-                    b.racine < b.nbObjets && b.debutTable >= 8 && b.debutTable <= fin &&
-                    b.nbObjets <= (fin - b.debutTable) / b.largeurDecalage;
+    bool coherent = b.largeurDecalage >= 1 && b.largeurDecalage <= 8 && b.largeurRef >= 1 && b.largeurRef <= 8 &&
+                    b.nbObjets >= 1 && b.nbObjets <= kNoeudsMaxPlist && b.racine < b.nbObjets && b.debutTable >= 8 &&
+                    b.debutTable <= fin && b.nbObjets <= (fin - b.debutTable) / b.largeurDecalage;
     if (!coherent) return std::nullopt;
     return b;
 }
@@ -207,12 +208,11 @@ std::optional<std::string> chaineDeInfoPlist(const std::string& cheminBundle, co
 
 // A main executable's name must name an entry of Contents/MacOS itself.
 bool nomDansLeDossier(const std::string& nom) {
-    return !nom.empty() && nom != "." && nom != ".." && nom.find('/') == std::string::npos &&
-           !contientNul(nom);
+    return !nom.empty() && nom != "." && nom != ".." && nom.find('/') == std::string::npos && !contientNul(nom);
 }
 
 bool fichierRegulier(const std::string& chemin) {
-    struct stat etat{};
+    struct stat etat {};
     return ::stat(chemin.c_str(), &etat) == 0 && S_ISREG(etat.st_mode);
 }
 

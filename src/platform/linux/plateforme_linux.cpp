@@ -1,7 +1,7 @@
 // The native backend of the tarmilo binary on Linux.
-#include <csignal>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 
 #include "access/plateforme.h"
 #include "platform/linux/accessibilite_atspi.h"
@@ -17,8 +17,7 @@ public:
     Element creerElementSysteme() override { return ax_.creerElementSysteme(); }
     Element creerElementApplication(int32_t pid) override { return ax_.creerElementApplication(pid); }
     AXError fixerDelaiMessages(const Element& e, float s) override { return ax_.fixerDelaiMessages(e, s); }
-    AXError copierValeursMultiples(const Element& e, const std::vector<std::string>& noms,
-                                   ValeurOpt& sortie) override {
+    AXError copierValeursMultiples(const Element& e, const std::vector<std::string>& noms, ValeurOpt& sortie) override {
         return ax_.copierValeursMultiples(e, noms, sortie);
     }
     AXError copierValeur(const Element& e, const std::string& nom, ValeurOpt& sortie) override {
@@ -34,11 +33,12 @@ public:
         return ax_.copierElementALaPosition(systeme, x, y, sortie);
     }
     AXError pidDeElement(const Element& e, int32_t& pid) override { return ax_.pidDeElement(e, pid); }
+    void annoncerLectures(const std::vector<Element>& elements, const std::vector<std::string>& noms) override {
+        ax_.annoncerLectures(elements, noms);
+    }
 
     std::vector<int32_t> listerPids() override { return linux_::listerPidsProc(); }
-    std::optional<std::string> cheminExecutable(int32_t pid) override {
-        return linux_::cheminExecutableProc(pid);
-    }
+    std::optional<std::string> cheminExecutable(int32_t pid) override { return linux_::cheminExecutableProc(pid); }
     std::optional<std::string> identifiantDeBundle(const std::string& c) override {
         return linux_::identifiantDeBundlePlist(c);
     }

@@ -23,22 +23,21 @@ std::optional<int32_t> pidDeNom(std::string_view nom) {
     return pid;
 }
 
-// readlink with a buffer that grows until the whole target fits (readlink cuts silently).
+// readlink with a buffer that grows until the whole target fits (readlink cuts silently). The
+// buffer is left uninitialised: the process scan reads every process's link.
 std::optional<std::string> lireLien(const std::string& lien) {
     for (size_t taille = 4096; taille <= (size_t{1} << 20); taille *= 4) {
-        std::string tampon(taille, '\0');
-        ssize_t n = ::readlink(lien.c_str(), tampon.data(), tampon.size());
+        const auto tampon = std::make_unique_for_overwrite<char[]>(taille);
+        const ssize_t n = ::readlink(lien.c_str(), tampon.get(), taille);
         if (n < 1) return std::nullopt;
-        if (static_cast<size_t>(n) < tampon.size()) {
-            tampon.resize(static_cast<size_t>(n));
-            return tampon;
-        }
+        if (static_cast<size_t>(n) < taille) return std::string(tampon.get(), static_cast<size_t>(n));
     }
     return std::nullopt;
 }
 
 bool memeFichier(const std::string& a, const std::string& b) {
-    struct stat sa{}, sb{};
+    struct stat sa {
+    }, sb{};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }

@@ -18,7 +18,7 @@
 namespace tarmilo::linux_ {
 namespace {
 
-constexpr int DELAI_X_MS = 500;  // longest wait for one reply of the X server
+constexpr int DELAI_X_MS = 500;       // longest wait for one reply of the X server
 constexpr int PROFONDEUR_CLIENT = 3;  // levels searched below a frame for the client window
 
 struct Liberer {

@@ -14,7 +14,7 @@
 namespace tarmilo::linux_ {
 
 struct FenetreX {
-    int32_t pid = 0;  // from _NET_WM_PID
+    int32_t pid = 0;                                 // from _NET_WM_PID
     int32_t x = 0, y = 0, largeur = 0, hauteur = 0;  // root coordinates, border included
 };
 
@@ -45,7 +45,7 @@ public:
 
 private:
     bool connecter();
-    void *repondre(unsigned int sequence);
+    void* repondre(unsigned int sequence);
     std::optional<int32_t> pidDeFenetre(xcb_window_t fenetre);
     std::optional<int32_t> pidDeClient(xcb_window_t fenetre, int profondeur);
     xcb_window_t fenetreActive();
