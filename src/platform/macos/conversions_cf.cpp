@@ -1,6 +1,8 @@
 // The backend's edge with CoreFoundation: elements, strings and values in both directions.
 #include "platform/macos/conversions_cf.h"
 
+#include <utf8proc.h>
+
 #include <optional>
 #include <utility>
 
@@ -23,21 +25,9 @@ private:
 };
 
 void ajouterUtf8(std::string& sortie, char32_t c) {
-    if (c < 0x80) {
-        sortie += static_cast<char>(c);
-    } else if (c < 0x800) {
-        sortie += static_cast<char>(0xC0 | (c >> 6));
-        sortie += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        sortie += static_cast<char>(0xE0 | (c >> 12));
-        sortie += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        sortie += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        sortie += static_cast<char>(0xF0 | (c >> 18));
-        sortie += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        sortie += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        sortie += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    utf8proc_uint8_t octets[4];
+    const utf8proc_ssize_t n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), octets);
+    sortie.append(reinterpret_cast<const char*>(octets), static_cast<size_t>(n));
 }
 
 bool surrogatHaut(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
