@@ -9,8 +9,8 @@
 
 #include "access/lecture.h"
 #include "frame/etat.h"
+#include "integration/branchement.h"
 #include "output/ligne.h"
-#include "platform/simule/bureau_simule.h"
 
 namespace tarmilo {
 
@@ -19,7 +19,7 @@ protected:
     static constexpr const char* BUNDLE = "org.exemple.app";
 
     void SetUp() override {
-        installerPlateforme(&bureau);
+        brancherBureau(&bureau);
         reglages = Reglages{};
         reglages.bundles = {BUNDLE};
         reinitialiserEtat();
@@ -28,7 +28,7 @@ protected:
     void TearDown() override {
         installerDestinationLignes({});
         reinitialiserEtat();
-        installerPlateforme(nullptr);
+        brancherBureau(nullptr);
     }
 
     // Starts a process of the watched bundle (its application element answers requests).

@@ -5,8 +5,8 @@
 #include <csignal>
 #include <limits>
 
+#include "integration/branchement.h"
 #include "output/ligne.h"
-#include "platform/simule/bureau_simule.h"
 #include "windows/fenetres.h"
 
 namespace tarmilo {
@@ -49,7 +49,7 @@ json recordAvec(json r, const std::string& cle, json v) {
 class ListeDesFenetres : public ::testing::Test {
 protected:
     void SetUp() override {
-        installerPlateforme(&bureau);
+        brancherBureau(&bureau);
         installerDestinationLignes([this](std::string_view s) {
             ASSERT_FALSE(s.empty());
             ASSERT_EQ(s.back(), '\n');
@@ -59,7 +59,7 @@ protected:
     }
     void TearDown() override {
         installerDestinationLignes({});
-        installerPlateforme(nullptr);
+        brancherBureau(nullptr);
     }
     // Lists the windows of `liste` and returns the exit status; the line is in `lignes`.
     int lister(ListeFenetres liste, double duree = 0) {

@@ -19,6 +19,8 @@ class ElementSimule final : public ElementPlateforme {
 public:
     ElementSimule(const BureauSimule* bureau, uint32_t id) : bureau(bureau), id(id) {}
     bool egal(const ElementPlateforme& autre) const override {
+        if (const auto* r = dynamic_cast<const RepresentantSimule*>(&autre))
+            return r->elementSimule() && egal(*r->elementSimule());
         if (typeid(autre) != typeid(ElementSimule)) return false;
         const auto& e = static_cast<const ElementSimule&>(autre);
         return e.bureau == bureau && e.id == id;
@@ -61,6 +63,7 @@ Element BureauSimule::reference(uint32_t noeud) const {
 }
 
 uint32_t BureauSimule::noeudDe(const Element& e) const {
+    if (const auto* r = dynamic_cast<const RepresentantSimule*>(e.get())) return noeudDe(r->elementSimule());
     if (!e || typeid(*e) != typeid(ElementSimule)) return AUCUN;
     const auto& s = static_cast<const ElementSimule&>(*e);
     return s.bureau == this ? s.id : AUCUN;

@@ -8,7 +8,8 @@
 //
 // Identity: every element reference the desktop hands out (from `application`, from a read of
 // "AXChildren" or "AXParent", from a hit test...) is a new wrapper around the same node, so
-// code that compares references instead of asking `memeElement` fails.
+// code that compares references instead of asking `memeElement` fails. A `RepresentantSimule`
+// counts as the element it stands for, wherever the desktop takes an element.
 //
 // Order of the checks made on every accessibility request on an element:
 //   `avantRequete` is called; access withdrawn → kAXErrorAPIDisabled; a reference this desktop
@@ -30,6 +31,15 @@
 #include "access/plateforme.h"
 
 namespace tarmilo {
+
+// An element of another backend that stands for a node of a simulated desktop, as a backend
+// tested over this desktop (through a stand-in of its system's interfaces) hands out: the
+// desktop and its elements take it for the simulated element it stands for.
+class RepresentantSimule {
+public:
+    virtual ~RepresentantSimule() = default;
+    virtual const Element& elementSimule() const = 0;
+};
 
 class BureauSimule final : public Plateforme {
 public:

@@ -1,0 +1,327 @@
+// The macOS backend at its edges with CoreFoundation, over the stand-in: values of every kind
+// and the odd ones (an AXValue of a kind it does not read, a boolean among numbers, a URL that
+// cannot be made absolute, strings with characters outside the BMP and unpaired surrogates,
+// arrays holding other things than elements, window dictionaries with missing or ill-typed
+// keys), element identity, writes, and foreign elements. Each test ends with every object
+// released once.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iomanip>
+#include <sstream>
+
+#include "avec_standin.h"
+#include "platform/macos/plateforme_macos.h"
+#include "platform/macos/ref_cf.h"
+
+namespace tarmilo {
+namespace {
+
+using macos::RefCF;
+
+RefCF<CFTypeRef> chaine(std::u16string_view u) {
+    return RefCF<CFTypeRef>(
+        CFStringCreateWithCharacters(kCFAllocatorDefault, reinterpret_cast<const UniChar*>(u.data()), std::ssize(u)));
+}
+RefCF<CFTypeRef> chaine(const std::string& utf8) {
+    return RefCF<CFTypeRef>(CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(utf8.data()),
+                                                    std::ssize(utf8), kCFStringEncodingUTF8, false));
+}
+template <typename T>
+RefCF<CFTypeRef> nombre(CFNumberType sorte, T valeur) {
+    return RefCF<CFTypeRef>(CFNumberCreate(kCFAllocatorDefault, sorte, &valeur));
+}
+template <typename T>
+RefCF<CFTypeRef> valeurAX(AXValueType sorte, T contenu) {
+    return RefCF<CFTypeRef>(AXValueCreate(sorte, &contenu));
+}
+RefCF<CFTypeRef> tableau(std::initializer_list<CFTypeRef> membres) {
+    std::vector<const void*> m(membres);
+    return RefCF<CFTypeRef>(CFArrayCreate(kCFAllocatorDefault, m.data(), std::ssize(m), &kCFTypeArrayCallBacks));
+}
+RefCF<CFTypeRef> dictionnaire(std::initializer_list<std::pair<CFTypeRef, CFTypeRef>> membres) {
+    std::vector<const void*> cles, valeurs;
+    for (const auto& [c, v] : membres) {
+        cles.push_back(c);
+        valeurs.push_back(v);
+    }
+    return RefCF<CFTypeRef>(CFDictionaryCreate(kCFAllocatorDefault, cles.data(), valeurs.data(), std::ssize(cles),
+                                               &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+}
+RefCF<CFTypeRef> url(const std::string& texte) {
+    RefCF<CFTypeRef> s = chaine(texte);
+    return RefCF<CFTypeRef>(CFURLCreateWithString(kCFAllocatorDefault, static_cast<CFStringRef>(s.get()), nullptr));
+}
+
+std::string nombreEnTexte(double d) {
+    std::ostringstream o;
+    o << std::setprecision(17) << d;
+    return o.str();
+}
+
+// A value written out with its kind, to compare whole.
+std::string decrire(const ValeurOpt& v) {
+    if (!v) return "rien";
+    if (const auto* s = v->si<std::string>()) return "texte " + *s;
+    if (const auto* u = v->si<Url>()) return "url " + u->absolue;
+    if (const auto* n = v->si<Nombre>()) return "nombre " + nombreEnTexte(n->valeur);
+    if (const auto* b = v->si<bool>()) return *b ? "vrai" : "faux";
+    if (v->si<Element>()) return "élément";
+    if (const auto* p = v->si<Point>()) return "point " + nombreEnTexte(p->x) + " " + nombreEnTexte(p->y);
+    if (const auto* t = v->si<Taille>()) return "taille " + nombreEnTexte(t->largeur) + " " + nombreEnTexte(t->hauteur);
+    if (const auto* r = v->si<Rect>())
+        return "rect " + nombreEnTexte(r->x) + " " + nombreEnTexte(r->y) + " " + nombreEnTexte(r->largeur) + " " +
+               nombreEnTexte(r->hauteur);
+    if (const auto* p = v->si<Plage>()) return "plage " + std::to_string(p->debut) + " " + std::to_string(p->longueur);
+    if (const auto* e = v->si<ErreurAX>()) return "erreur " + std::to_string(e->code);
+    if (const auto* a = v->si<ValeurAutre>()) return "autre " + a->type;
+    std::string t = "[";
+    for (const Valeur& m : *v->tableau()) t += decrire(m) + ";";
+    return t + "]";
+}
+
+class BackendMacOS : public AvecStandin {
+protected:
+    // An element of the backend for a simulated element.
+    Element elementMac(const Element& simule) {
+        RefCF<AXUIElementRef> ref(standin::creerElementAX(simule));
+        return macos::elementDeAX(ref.get());
+    }
+};
+
+TEST_F(BackendMacOS, ValeursDeChaqueSorte) {
+    const struct {
+        const char* nom;
+        RefCF<CFTypeRef> cf;
+        std::string attendue;
+    } cas[] = {
+        {"rien", RefCF<CFTypeRef>(), "rien"},
+        {"texte", chaine(std::string("Éditeur")), "texte Éditeur"},
+        {"texte vide", chaine(std::string()), "texte "},
+        {"adresse absolue", url("https://a.fr/p?q=1"), "url https://a.fr/p?q=1"},
+        {"adresse sans forme absolue", url("relative/page.html"), "url "},
+        {"vrai", RefCF<CFTypeRef>::retenir(kCFBooleanTrue), "vrai"},
+        {"faux", RefCF<CFTypeRef>::retenir(kCFBooleanFalse), "faux"},
+        {"entier 32 bits", nombre(kCFNumberSInt32Type, int32_t{-2147483623}), "nombre -2147483623"},
+        {"caractère valant 1", nombre(kCFNumberCharType, char{1}), "nombre 1"},
+        {"réel", nombre(kCFNumberDoubleType, 0.8504), "nombre 0.85040000000000004"},
+        {"grand entier arrondi", nombre(kCFNumberSInt64Type, int64_t{9007199254740993}), "nombre 9007199254740992"},
+        {"point", valeurAX(kAXValueCGPointType, CGPoint{-1920.5, 3}), "point -1920.5 3"},
+        {"taille", valeurAX(kAXValueCGSizeType, CGSize{800, 600}), "taille 800 600"},
+        {"rectangle", valeurAX(kAXValueCGRectType, CGRect{{1, 2}, {3, 4}}), "rect 1 2 3 4"},
+        {"plage", valeurAX(kAXValueCFRangeType, CFRange{5, 7}), "plage 5 7"},
+        {"erreur", valeurAX(kAXValueAXErrorType, kAXErrorNoValue), "erreur -25212"},
+        {"AXValue d'une sorte non lue", RefCF<CFTypeRef>(AXValueCreate(kAXValueIllegalType, nullptr)), "autre AXValue"},
+        {"dictionnaire", dictionnaire({}), "autre CFDictionary"},
+        {"autre type", RefCF<CFTypeRef>(standin::creerObjetDeType("AXTextMarker")), "autre AXTextMarker"},
+    };
+    for (const auto& c : cas) EXPECT_EQ(decrire(macos::valeurDeCF(c.cf.get())), c.attendue) << c.nom;
+}
+
+TEST_F(BackendMacOS, NombreNonFini) {
+    const ValeurOpt v = macos::valeurDeCF(nombre(kCFNumberFloat64Type, std::nan("")).get());
+    ASSERT_TRUE(v && v->si<Nombre>());
+    EXPECT_TRUE(std::isnan(v->si<Nombre>()->valeur));
+}
+
+// UTF-16 from the application, UTF-8 out: pairs joined, every unpaired surrogate one U+FFFD.
+TEST_F(BackendMacOS, TexteHorsDuPlanDeBaseEtSurrogatsIsoles) {
+    const struct {
+        const char* nom;
+        std::u16string unites;
+        std::string utf8;
+    } cas[] = {
+        {"hors du plan de base", u"a\U0001F600b\U00010348",
+         "a\xF0\x9F\x98\x80"
+         "b\xF0\x90\x8D\x88"},
+        {"haut isolé en fin", u"ab\xD83D", "ab\xEF\xBF\xBD"},
+        {"bas isolé au milieu", u"a\xDE00z", "a\xEF\xBF\xBDz"},
+        {"haut suivi d'un autre haut", u"\xD83D\xD83D\xDE00", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+        {"paire à l'envers", u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"nul et commandes gardés", std::u16string(u"a\0\x1B", 3), std::string("a\0\x1B", 3)},
+        {"plan de base", u"é€…", "\xC3\xA9\xE2\x82\xAC\xE2\x80\xA6"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        RefCF<CFTypeRef> s = chaine(std::u16string_view(c.unites));
+        EXPECT_EQ(macos::texteDeCF(static_cast<CFStringRef>(s.get())), c.utf8);
+    }
+}
+
+TEST_F(BackendMacOS, TableauQuiTientAutreChoseQueDesElements) {
+    Element app = bureau.application(42);
+    Element fenetre = bureau.enfant(app, "AXWindow");
+    RefCF<AXUIElementRef> ax(standin::creerElementAX(fenetre));
+    RefCF<CFTypeRef> texte = chaine(std::string("pas un élément"));
+    RefCF<CFTypeRef> sept = nombre(kCFNumberIntType, 7);
+    RefCF<CFTypeRef> interieur = tableau({sept.get()});
+    RefCF<CFTypeRef> t = tableau({ax.get(), texte.get(), sept.get(), interieur.get()});
+
+    const ValeurOpt v = macos::valeurDeCF(t.get());
+    EXPECT_EQ(decrire(v), "[élément;texte pas un élément;nombre 7;[nombre 7;];]");
+    ASSERT_TRUE(v && v->tableau());
+    EXPECT_TRUE(memeElement(*v->tableau()->at(0).si<Element>(), elementMac(fenetre)));
+}
+
+// Identity is CFEqual on the native references, never the wrappers.
+TEST_F(BackendMacOS, IdentiteDesElementsParCFEqual) {
+    Element app = bureau.application(42);
+    Element fenetre = bureau.enfant(app, "AXWindow");
+    Element a = elementMac(fenetre), b = elementMac(fenetre), autre = elementMac(app);
+    EXPECT_NE(macos::referenceAX(a), macos::referenceAX(b)) << "two references";
+    EXPECT_TRUE(memeElement(a, b));
+    EXPECT_FALSE(memeElement(a, autre));
+    EXPECT_FALSE(memeElement(a, fenetre)) << "an element of another backend";
+    EXPECT_EQ(macos::referenceAX(fenetre), nullptr);
+    EXPECT_FALSE(macos::elementDeAX(nullptr));
+}
+
+TEST_F(BackendMacOS, DictionnairesDeFenetre) {
+    RefCF<CFTypeRef> x = nombre(kCFNumberDoubleType, -1920.0), y = nombre(kCFNumberDoubleType, 20.5),
+                     l = nombre(kCFNumberDoubleType, 800.0), h = nombre(kCFNumberDoubleType, 600.0);
+    RefCF<CFTypeRef> cx = chaine(std::string("X")), cy = chaine(std::string("Y")), cl = chaine(std::string("Width")),
+                     ch = chaine(std::string("Height"));
+    RefCF<CFTypeRef> bornes =
+        dictionnaire({{cx.get(), x.get()}, {cy.get(), y.get()}, {cl.get(), l.get()}, {ch.get(), h.get()}});
+    RefCF<CFTypeRef> sansHauteur = dictionnaire({{cx.get(), x.get()}, {cy.get(), y.get()}, {cl.get(), l.get()}});
+    RefCF<CFTypeRef> texte = chaine(std::string("20"));
+    RefCF<CFTypeRef> yTexte =
+        dictionnaire({{cx.get(), x.get()}, {cy.get(), texte.get()}, {cl.get(), l.get()}, {ch.get(), h.get()}});
+    RefCF<CFTypeRef> pid = nombre(kCFNumberSInt32Type, 412);
+    RefCF<CFTypeRef> nom = chaine(std::string("kCGWindowName"));
+
+    using Membres = std::vector<std::pair<std::string, std::string>>;  // key, value written out
+    const struct {
+        const char* nom;
+        RefCF<CFTypeRef> fenetre;
+        std::optional<Membres> membres;  // none: not a window dictionary
+    } cas[] = {
+        {"complète",
+         dictionnaire({{kCGWindowOwnerPID, pid.get()}, {nom.get(), texte.get()}, {kCGWindowBounds, bornes.get()}}),
+         Membres{{"kCGWindowOwnerPID", "nombre 412"},
+                 {"kCGWindowName", "texte 20"},
+                 {"kCGWindowBounds", "rect -1920 20.5 800 600"}}},
+        {"bornes sans hauteur", dictionnaire({{kCGWindowBounds, sansHauteur.get()}}),
+         Membres{{"kCGWindowBounds", "autre CFDictionary"}}},
+        {"bornes dont y est un texte", dictionnaire({{kCGWindowBounds, yTexte.get()}}),
+         Membres{{"kCGWindowBounds", "autre CFDictionary"}}},
+        {"bornes en nombre", dictionnaire({{kCGWindowBounds, pid.get()}}), Membres{{"kCGWindowBounds", "nombre 412"}}},
+        {"bornes sous une autre clé", dictionnaire({{nom.get(), bornes.get()}}),
+         Membres{{"kCGWindowName", "autre CFDictionary"}}},
+        {"dictionnaire vide", dictionnaire({}), Membres{}},
+        {"clé qui n'est pas un texte", dictionnaire({{kCGWindowOwnerPID, pid.get()}, {pid.get(), texte.get()}}),
+         std::nullopt},
+        {"pas un dictionnaire", tableau({pid.get()}), std::nullopt},
+        {"rien", RefCF<CFTypeRef>(), std::nullopt},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        const auto fenetre = macos::fenetreDeCF(c.fenetre.get());
+        ASSERT_EQ(fenetre.has_value(), c.membres.has_value());
+        if (!fenetre) continue;
+        Membres obtenus;
+        for (const EntreeFenetre& e : *fenetre) obtenus.emplace_back(e.cle, decrire(e.valeur));
+        EXPECT_EQ(obtenus, *c.membres);
+    }
+}
+
+// What a write sends is what the application receives; a kind with no form to send is refused
+// before any request.
+TEST_F(BackendMacOS, EcrituresParSorte) {
+    std::unique_ptr<Plateforme> mac = creerPlateformeNative();
+    Element app = bureau.application(42);
+    Element cible = elementMac(app);
+    const struct {
+        const char* nom;
+        Valeur valeur;
+        AXError code;
+    } cas[] = {
+        {"booléen", true, kAXErrorSuccess},
+        {"texte", "𝄞 clé", kAXErrorSuccess},
+        {"nombre", Nombre{2.5}, kAXErrorSuccess},
+        {"point", Point{1, 2}, kAXErrorSuccess},
+        {"taille", Taille{3, 4}, kAXErrorSuccess},
+        {"rectangle", Rect{1, 2, 3, 4}, kAXErrorSuccess},
+        {"plage", Plage{0, 9}, kAXErrorSuccess},
+        {"élément", cible, kAXErrorSuccess},
+        {"texte UTF-8 invalide", "\xFF", kAXErrorIllegalArgument},
+        {"adresse", Url{"https://a.fr/"}, kAXErrorIllegalArgument},
+        {"tableau", Tableau{Nombre{1}}, kAXErrorIllegalArgument},
+        {"erreur", ErreurAX{-25200}, kAXErrorIllegalArgument},
+        {"élément d'un autre backend", app, kAXErrorIllegalArgument},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        const size_t avant = bureau.ecritures().size();
+        EXPECT_EQ(mac->ecrireValeur(cible, "AXValue", c.valeur), c.code);
+        if (c.code != kAXErrorSuccess) {
+            EXPECT_EQ(bureau.ecritures().size(), avant) << "no request";
+            continue;
+        }
+        ASSERT_EQ(bureau.ecritures().size(), avant + 1);
+        EXPECT_EQ(decrire(bureau.ecritures().back().valeur), decrire(c.valeur));
+    }
+    EXPECT_TRUE(memeElement(bureau.ecritures().front().element, app));
+}
+
+// An element of another backend, or none, never reaches the interface.
+TEST_F(BackendMacOS, ElementEtrangerOuAbsent) {
+    std::unique_ptr<Plateforme> mac = creerPlateformeNative();
+    const Element etranger = bureau.application(42);
+    for (const Element& e : {etranger, Element()}) {
+        ValeurOpt v = Valeur("ancienne");
+        Element trouve = etranger;
+        int32_t pid = -1;
+        EXPECT_EQ(mac->copierValeursMultiples(e, {"AXRole"}, v), kAXErrorIllegalArgument);
+        EXPECT_FALSE(v);
+        EXPECT_EQ(mac->copierValeur(e, "AXRole", v), kAXErrorIllegalArgument);
+        EXPECT_EQ(mac->copierNomsAttributs(e, v), kAXErrorIllegalArgument);
+        EXPECT_EQ(mac->ecrireValeur(e, "AXEnhancedUserInterface", true), kAXErrorIllegalArgument);
+        EXPECT_EQ(mac->copierElementALaPosition(e, 1, 1, trouve), kAXErrorIllegalArgument);
+        EXPECT_FALSE(trouve);
+        EXPECT_EQ(mac->pidDeElement(e, pid), kAXErrorIllegalArgument);
+        EXPECT_EQ(pid, -1);
+        EXPECT_EQ(mac->fixerDelaiMessages(e, 0.2f), kAXErrorIllegalArgument);
+    }
+    EXPECT_EQ(bureau.requetes(), 0u);
+}
+
+// A failed request hands nothing over; a later success on the same holder releases nothing twice.
+TEST_F(BackendMacOS, RequetesEchoueesEtReussies) {
+    std::unique_ptr<Plateforme> mac = creerPlateformeNative();
+    Element app = bureau.application(42);
+    bureau.fixer(app, "AXTitle", "Titre");
+    Element cible = elementMac(app);
+    ValeurOpt v;
+    bureau.figer(42, true);
+    EXPECT_EQ(mac->copierValeursMultiples(cible, {"AXRole", "AXTitle"}, v), kAXErrorCannotComplete);
+    EXPECT_FALSE(v);
+    bureau.figer(42, false);
+    ASSERT_EQ(mac->copierValeursMultiples(cible, {"AXRole", "AXTitle", "AXURL"}, v), kAXErrorSuccess);
+    ASSERT_TRUE(v && v->tableau());
+    const Tableau& t = *v->tableau();
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(*t[0].si<std::string>(), "AXApplication");
+    EXPECT_EQ(*t[1].si<std::string>(), "Titre");
+    EXPECT_EQ(t[2].si<ErreurAX>()->code, kAXErrorAttributeUnsupported);
+    EXPECT_EQ(mac->copierValeur(cible, "AXURL", v), kAXErrorAttributeUnsupported);
+    EXPECT_FALSE(v);
+}
+
+TEST_F(BackendMacOS, RefCFRelacheUneSeuleFois) {
+    RefCF<CFTypeRef> a = chaine(std::string("a"));
+    RefCF<CFTypeRef> b = std::move(a);
+    EXPECT_FALSE(a);
+    a = std::move(b);
+    EXPECT_TRUE(a);
+    EXPECT_EQ(standin::objetsVivants(), 1);
+    CFTypeRef* place = a.sortie();
+    EXPECT_EQ(standin::objetsVivants(), 0) << "what the holder held goes before a Copy call writes";
+    *place = CFStringCreateWithCharacters(kCFAllocatorDefault, nullptr, 0);
+    EXPECT_EQ(standin::objetsVivants(), 1);
+    a = RefCF<CFTypeRef>();
+    EXPECT_EQ(standin::objetsVivants(), 0);
+}
+
+}  // namespace
+}  // namespace tarmilo
