@@ -39,18 +39,9 @@ constexpr size_t CROISSANCE_MEMOIRE_MAX = 8u << 20;
 const std::vector<std::string> ROLES = {"AXWindow", "AXGroup",      "AXWebArea",   "AXTextField",
                                         "AXButton", "AXMenuBar",    "AXMenu",      "AXScrollArea",
                                         "",         "AXLayoutArea", "AXStaticText"};
-const std::vector<std::string> TEXTES = {"",
-                                         "Capturer",
-                                         "≡ État",
-                                         "≡",
-                                         "Page",
-                                         "Accueil",
-                                         "a\nb\r\nc",
-                                         "\xff\xfe\xc3",
-                                         "\xc3\xff\xfe",
-                                         "e\xcc\x81",
-                                         "TopLevelWindow",
-                                         "https://exemple.fr/a"};
+const std::vector<std::string> TEXTES = {
+    "",          "Capturer",     "≡ État",       "≡",         "Page",           "Accueil",
+    "a\nb\r\nc", "\xff\xfe\xc3", "\xc3\xff\xfe", "e\xcc\x81", "TopLevelWindow", "https://exemple.fr/a"};
 const std::vector<AXError> CODES = {
     kAXErrorCannotComplete, kAXErrorCannotComplete,       kAXErrorInvalidUIElement, kAXErrorAPIDisabled,
     kAXErrorNoValue,        kAXErrorAttributeUnsupported, kAXErrorFailure,          0};
