@@ -10,8 +10,6 @@
 namespace tarmilo {
 namespace {
 
-constexpr int ELEMENTS_MONTEE_MAX = 400;  // elements examined by one climb, the first included
-
 std::string joindreEnRemontant(const std::vector<std::string>& roles) {
     std::string chemin;
     for (auto r = roles.rbegin(); r != roles.rend(); ++r) chemin += (chemin.empty() ? "" : " › ") + *r;

@@ -10,6 +10,9 @@
 
 namespace tarmilo {
 
+// Most elements one climb examines, the first included.
+inline constexpr int ELEMENTS_MONTEE_MAX = 400;
+
 // The first element, from `depart` up through its parents, whose role is "AXWebArea", with the
 // roles met from it down to `depart` joined by " › "; none when the chain ends, breaks or is
 // longer than 400 elements first.

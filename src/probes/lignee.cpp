@@ -14,7 +14,6 @@
 namespace tarmilo {
 namespace {
 
-constexpr int NIVEAUX_LIGNEE = 6;
 constexpr std::array<std::string_view, 4> ATTRIBUTS_EXCLUS = {"AXChildren", "AXParent", "AXWindow",
                                                               "AXTopLevelUIElement"};
 

@@ -8,6 +8,9 @@
 
 namespace tarmilo {
 
+// Most levels one lineage describes, the element itself included.
+inline constexpr int NIVEAUX_LIGNEE = 6;
+
 // "niveau 0 {…} ← niveau 1 {…} ← …", at most six levels; empty when the element's attribute
 // names cannot be read.
 std::string decrireLignee(const Element& element);

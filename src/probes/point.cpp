@@ -21,7 +21,6 @@ constexpr double DECALAGE_DEPART = 24;      // first ordinate below the bar's bo
 constexpr double PROFONDEUR_SECOURS = 700;  // end below the bar's bottom edge without a status frame
 constexpr double MARGE_FIN = 12;            // only ordinates before the end minus this are probed
 constexpr double PAS = 36;
-constexpr size_t POINTS_MAX = 24;
 
 double haut(const Rect& r) { return std::min(r.y, r.y + r.hauteur); }
 double bas(const Rect& r) { return std::max(r.y, r.y + r.hauteur); }

@@ -8,6 +8,9 @@
 
 namespace tarmilo {
 
+// Most screen points one probe hit-tests.
+inline constexpr size_t POINTS_MAX = 24;
+
 // The first web zone met below the bar of `ancres`, or none; says what it found in an "info"
 // line when that differs from the last one it wrote.
 std::optional<Zone> sonderParPoint(const Ancres& ancres);

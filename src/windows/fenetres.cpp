@@ -69,10 +69,9 @@ int listerFenetres() {
     Json fenetres = Json::array();
     for (const auto& d : *liste)
         if (auto e = enregistrement(*d)) fenetres.push_back(std::move(*e));
-    const double ecoule = (plateforme().maintenant() - debut) * 1000;
     ecrireLigne({{"type", "fenetres"},
                  {"version", std::string(VERSION_FENETRES)},
-                 {"ms", tronque(ecoule)},
+                 {"ms", dureeMs(debut, plateforme().maintenant())},
                  {"fenetres", std::move(fenetres)}});
     return 0;
 }

@@ -67,7 +67,7 @@ public:
     Passe executer() {
         while (!pile_.empty() && visiter()) {
         }
-        passe_.ms = static_cast<int64_t>((plateforme().maintenant() - debut_) * 1000.0);
+        passe_.ms = dureeMs(debut_, plateforme().maintenant());
         return std::move(passe_);
     }
 

@@ -157,6 +157,10 @@ TEST_F(ListeDesFenetres, LigneDeListeAvecVersionEtDuree) {
     lignes.clear();
     ASSERT_EQ(lister(std::vector<std::optional<DictionnaireFenetre>>{complete()}, 1.9999), 0);
     EXPECT_EQ(lignes.at(0).at("ms"), 1999);
+
+    lignes.clear();
+    ASSERT_EQ(lister(std::vector<std::optional<DictionnaireFenetre>>{}, -3.0), 0);
+    EXPECT_EQ(lignes.at(0).at("ms"), 0) << "a wall clock set back during the listing gives no negative duration";
 }
 
 TEST_F(ListeDesFenetres, SansListeLigneDErreurEtStatut1) {

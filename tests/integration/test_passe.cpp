@@ -475,6 +475,15 @@ TEST_F(Passe_, DureeSelonLHorloge) {
     EXPECT_EQ(p.ms, 500);
 }
 
+TEST_F(Passe_, HorlogeRetardeeEnCoursDePasseDureeNulle) {
+    el(el(app, "AXWindow"), "AXGroup");
+    bureau.avantRequete = [&](const Element&) { bureau.avancer(-0.3); };
+    Passe p = passeComplete(app);
+    bureau.avantRequete = nullptr;
+    EXPECT_EQ(p.ms, 0) << "a wall clock set back during the pass gives no negative duration";
+    EXPECT_EQ(p.noeuds, 3);
+}
+
 TEST_F(Passe_, ApplicationTermineeEnCoursDePasse) {
     std::vector<Element> groupes = groupesAvecZones(10);
     bureau.avantRequete = [&](const Element& e) {

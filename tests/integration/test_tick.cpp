@@ -80,6 +80,36 @@ TEST_F(Tick, LesVerificationsLentesAttendentDeuxSecondes) {
     EXPECT_EQ(types(nouvelles()), std::vector<std::string>{"etat"});
 }
 
+TEST_F(Tick, UneHorlogeRetardeeNeRetientNiLesVerificationsLentesNiLesPasses) {
+    applicationAvecZone(100);
+    demarrer();
+    nouvelles();
+    // The wall clock is set back an hour; trust goes, and a second zone appears.
+    bureau.avancer(-3600);
+    bureau.fixerConfiance(false);
+    bureau.enfant(groupe, "AXWebArea", "Seconde");
+    tick();
+    auto l = nouvelles();
+    ASSERT_EQ(types(l), std::vector<std::string>{"etat"}) << "the slow checks run at once";
+    EXPECT_EQ(l[0]["confiance"], false);
+
+    bureau.fixerConfiance(true);
+    apres(2.0);
+    l = nouvelles();
+    ASSERT_EQ(types(l), (std::vector<std::string>{"etat", "zones"}));
+    EXPECT_EQ(l[1]["zones"].size(), 2u);
+
+    // Trust regained asked for that pass; the next one is due at once after the clock goes back.
+    bureau.enfant(groupe, "AXWebArea", "Troisième");
+    bureau.avancer(-60);
+    tick();
+    l = nouvelles();
+    ASSERT_EQ(types(l), std::vector<std::string>{"zones"});
+    EXPECT_EQ(l[0]["zones"].size(), 3u);
+    apres(0.5);
+    EXPECT_TRUE(nouvelles().empty()) << "then the periods run from the new time";
+}
+
 TEST_F(Tick, ZonesEcritesSeulementQuandAdresseOuTitreChangent) {
     Element web = applicationAvecZone(100);
     demarrer();

@@ -410,5 +410,48 @@ TEST_F(BureauSimuleTest, HorlogeConfianceEtCompteurs) {
     EXPECT_EQ(bureau.requetes(), 4u);
 }
 
+TEST_F(BureauSimuleTest, UnPidReutiliseDonneUneNouvelleApplication) {
+    bureau.ajouterProcessus(PID, "/A.app/Contents/MacOS/A");
+    bureau.reutiliserPid(PID);
+    EXPECT_EQ(bureau.signalNul(PID), ESRCH) << "the old process has ended";
+    lot(app, {"AXRole"}, kAXErrorInvalidUIElement);
+    lot(fenetre, {"AXRole"}, kAXErrorInvalidUIElement);
+
+    bureau.ajouterProcessus(PID, "/A.app/Contents/MacOS/A");
+    Element nouvelle = bureau.application(PID);
+    EXPECT_FALSE(memeElement(nouvelle, app));
+    EXPECT_TRUE(memeElement(bureau.creerElementApplication(PID), nouvelle));
+    EXPECT_EQ(de<std::string>(lot(nouvelle, {"AXRole"})[0]), "AXApplication");
+    EXPECT_TRUE(noms(nouvelle) == std::vector<std::string>{"AXRole"}) << "none of the old application's attributes";
+    int32_t pid = 0;
+    EXPECT_EQ(bureau.pidDeElement(nouvelle, pid), 0);
+    EXPECT_EQ(pid, PID);
+    lot(fenetre, {"AXRole"}, kAXErrorInvalidUIElement);
+}
+
+TEST_F(BureauSimuleTest, RequetesRefuseesCompteesParCode) {
+    Element autre = bureau.enfant(app, "AXGroup");
+    bureau.detruire(fenetre);
+    bureau.echecRequete(autre, kAXErrorCannotComplete);
+    bureau.echecAttribut(app, "AXTitle", kAXErrorNoValue);
+    bureau.remettreCompteurs();
+    lot(fenetre, {"AXRole"}, kAXErrorInvalidUIElement);
+    lire(fenetre, "AXRole", kAXErrorInvalidUIElement);
+    lot(autre, {"AXRole"}, kAXErrorCannotComplete);
+    lire(app, "AXTitle", kAXErrorNoValue);
+    lot(app, {"AXTitle"});
+    EXPECT_EQ(bureau.refusees(kAXErrorInvalidUIElement), 2u);
+    EXPECT_EQ(bureau.refusees(kAXErrorCannotComplete), 1u);
+    EXPECT_EQ(bureau.refusees(kAXErrorNoValue), 0u) << "a failed attribute is no refused request";
+
+    bureau.figer(PID, true);
+    bureau.placer(app, Rect{0, 0, 10, 10});
+    Element touche;
+    EXPECT_EQ(bureau.copierElementALaPosition(bureau.systeme(), 5, 5, touche), kAXErrorCannotComplete);
+    EXPECT_EQ(bureau.refusees(kAXErrorCannotComplete), 2u) << "the hit test waited for the frozen application";
+    bureau.remettreCompteurs();
+    EXPECT_EQ(bureau.refusees(kAXErrorInvalidUIElement), 0u);
+}
+
 }  // namespace
 }  // namespace tarmilo

@@ -180,6 +180,11 @@ void BureauSimule::terminer(int32_t pid) {
     retirerProcessus(pid);
 }
 
+void BureauSimule::reutiliserPid(int32_t pid) {
+    terminer(pid);
+    appsParPid_.erase(pid);
+}
+
 void BureauSimule::retirerAcces(bool retire) { accesRetire_ = retire; }
 
 // --- The gate every accessibility request on an element goes through ---
@@ -191,10 +196,15 @@ AXError BureauSimule::admettre(Requete sorte, const Element& e, uint32_t& id) {
         avantRequete(e);
         dansAvantRequete_ = false;
     }
-    if (accesRetire_) return kAXErrorAPIDisabled;
+    if (accesRetire_) return refuser(kAXErrorAPIDisabled);
     id = noeudDe(e);
-    if (id == AUCUN) return kAXErrorIllegalArgument;
-    return etatDuNoeud(id);
+    if (id == AUCUN) return refuser(kAXErrorIllegalArgument);
+    return refuser(etatDuNoeud(id));
+}
+
+AXError BureauSimule::refuser(AXError code) {
+    if (code != kAXErrorSuccess) ++refus_[code];
+    return code;
 }
 
 // What a request on a live reference to node `id` meets before it reaches the attributes.
@@ -319,7 +329,7 @@ AXError BureauSimule::copierElementALaPosition(const Element& systeme, float x, 
         const Noeud& n = noeuds_[p->first];
         if (n.detruit || apps_[n.app].terminee || !contient(p->second, x, y)) continue;
         // The application under the point answers the hit test.
-        if (AXError code = etatApplication(n)) return code;
+        if (AXError code = etatApplication(n)) return refuser(code);
         sortie = reference(p->first);
         return kAXErrorSuccess;
     }
@@ -417,6 +427,11 @@ ListeFenetres BureauSimule::copierListeFenetres() {
     ++demandesListeFenetres_;
     heure_ += dureeListeFenetres_;
     return listeFenetres_;
+}
+
+uint64_t BureauSimule::refusees(AXError code) const {
+    auto it = refus_.find(code);
+    return it == refus_.end() ? 0 : it->second;
 }
 
 uint64_t BureauSimule::requetes() const {

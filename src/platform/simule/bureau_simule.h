@@ -103,6 +103,10 @@ public:
     void figer(int32_t pid, bool fige);
     // The process ends: it leaves the process list and its elements no longer exist.
     void terminer(int32_t pid);
+    // The process of `pid` ends (as `terminer`) and its pid goes to a new process: from now
+    // on `application(pid)` and `creerElementApplication(pid)` give the new one's element,
+    // while every element of the old one stays gone.
+    void reutiliserPid(int32_t pid);
     // Accessibility access withdrawn (true) or given back (false) for every request.
     void retirerAcces(bool retire);
     // Called before each accessibility request on an element (the system-wide element for a
@@ -144,7 +148,14 @@ public:
     // --- Counters: every call of an accessibility operation on an element, by kind ---
     uint64_t requetes() const;
     uint64_t requetes(Requete sorte) const { return compteurs_[static_cast<size_t>(sorte)]; }
-    void remettreCompteurs() { compteurs_ = {}; }
+    // The requests on an element that failed as a whole with `code` before reaching any
+    // attribute (access withdrawn, unknown or vanished element, application not answering,
+    // failure injected with `echecRequete`).
+    uint64_t refusees(AXError code) const;
+    void remettreCompteurs() {
+        compteurs_ = {};
+        refus_.clear();
+    }
 
     // --- Plateforme ---
     bool processusDeConfiance() override { return confiance_; }
@@ -207,6 +218,7 @@ private:
     uint32_t noeudConnu(const Element& e) const;
     Noeud& noeud(const Element& e) { return noeuds_[noeudConnu(e)]; }
     AXError admettre(Requete sorte, const Element& e, uint32_t& id);
+    AXError refuser(AXError code);
     AXError etatDuNoeud(uint32_t id);
     AXError etatApplication(const Noeud& n);
     double delaiEnVigueur(const Noeud& n) const;
@@ -232,6 +244,7 @@ private:
     double dureeListeFenetres_ = 0;
     int demandesListeFenetres_ = 0;
     std::array<uint64_t, NOMBRE_SORTES> compteurs_{};
+    std::map<AXError, uint64_t> refus_;
 };
 
 }  // namespace tarmilo
