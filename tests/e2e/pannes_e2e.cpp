@@ -1,6 +1,6 @@
 // Faults of the desktop under a running tarmilo, each test in a headless desktop of its own (see
-// tests/CMakeLists.txt): the accessibility registry killed, then started again; the registry
-// frozen, then continued; the accessibility bus started again; the watched application replaced
+// tests/CMakeLists.txt): the accessibility registry killed (the bus starts it again); the
+// registry frozen, then continued; the accessibility bus started again; the watched application replaced
 // by a new instance; the X server ended under a followed panel, then started again. In each,
 // tarmilo goes on within its time-outs (its lines keep coming), says what changed ("etat",
 // "absent", "panneau", "zones"), writes only valid lines, and watches again once the service
@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -93,17 +94,32 @@ void finir(Processus& t) {
     EXPECT_EQ(*fin, kSortie0) << decrire(*fin);
 }
 
-// Sends `signal` to the session's process `nom`; false when there is none.
-bool signalerService(const std::string& nom, int signal) {
-    auto pid = processusDeLaSession(nom);
-    EXPECT_TRUE(pid) << "no " << nom << " in this desktop session";
-    return pid && ::kill(*pid, signal) == 0;
+// The process that owns the well-known name `nom` on a bus (`bus` as dbus-send takes it:
+// --session, or --bus=ADDRESS); none when nobody does. The services are asked for by name: the
+// bus may have started one on demand.
+std::optional<pid_t> proprietaire(const std::string& bus, const std::string& nom) {
+    Processus demande("/usr/bin/dbus-send",
+                      {bus, "--print-reply=literal", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                       "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:" + nom});
+    const bool repondu = demande.attendreFin(5s) == kSortie0;
+    std::istringstream reponse(demande.sortieRestante());  // "uint32 PID"
+    std::string type;
+    pid_t pid = 0;
+    if (repondu && reponse >> type >> pid && type == "uint32") return pid;
+    return std::nullopt;
 }
 
-// Waits until the session's process `nom` is gone (its parent, the session script, reaps it).
-bool serviceFini(const std::string& nom) {
+std::optional<pid_t> registreDeLaSession() {
+    const char* adresse = std::getenv("AT_SPI_BUS_ADDRESS");
+    return proprietaire(std::string("--bus=") + (adresse ? adresse : ""), "org.a11y.atspi.Registry");
+}
+
+std::optional<pid_t> lanceurDeLaSession() { return proprietaire("--session", "org.a11y.Bus"); }
+
+// Waits until process `pid` is gone (reaped by its parent).
+bool fini(pid_t pid) {
     const auto limite = std::chrono::steady_clock::now() + FIN_SERVICE;
-    while (processusDeLaSession(nom)) {
+    while (::kill(pid, 0) == 0 || errno != ESRCH) {
         if (std::chrono::steady_clock::now() > limite) return false;
         std::this_thread::sleep_for(50ms);
     }
@@ -115,9 +131,6 @@ struct Reprise {
     pid_t pid;
     ~Reprise() { ::kill(pid, SIGCONT); }
 };
-
-constexpr const char* REGISTRE = "/usr/libexec/at-spi2-registryd";
-const std::vector<std::string> ARGS_REGISTRE{"--use-gnome-session=false"};
 
 class Pannes : public Demo {
 protected:
@@ -144,23 +157,32 @@ protected:
     std::filesystem::path journal(const char* nom) const { return dossier_.chemin() / nom; }
 };
 
-TEST_F(Pannes, RegistreTuePuisRelance) {
+// The registry is a service of the accessibility bus: tarmilo's next trust check asks the bus
+// for it, which starts a new one; the application registers with it and watching goes on.
+TEST_F(Pannes, RegistreTueRedemarreParLeBus) {
     Programme app = demo({"--periode-ms", "2500"});
     Processus t = tarmilo();
     ASSERT_FALSE(attendreZones(t, zonesDe(app.pid()), ARRIVEE_ZONE).empty());
-    ASSERT_TRUE(signalerService("at-spi2-registryd", SIGKILL));
-    // Trust is the registry answering: lost at the next slow check; nothing is watched meanwhile,
-    // although the demo goes on changing pages.
-    ASSERT_TRUE(attendreChacune(t, {etat(false)}, BASCULE));
-    rienPendant(t, SILENCE, "while the registry is gone");
+    const auto ancien = registreDeLaSession();
+    ASSERT_TRUE(ancien) << "no registry on the accessibility bus";
+    ASSERT_EQ(::kill(*ancien, SIGKILL), 0);
+    ASSERT_TRUE(fini(*ancien));
+    std::optional<pid_t> nouveau;
+    const auto limite = std::chrono::steady_clock::now() + BASCULE;
+    while (!(nouveau = registreDeLaSession()) && std::chrono::steady_clock::now() < limite)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(nouveau) << "no registry started again";
 
-    Programme nouveau(REGISTRE, ARGS_REGISTRE, journal("registre.log"));
-    ASSERT_TRUE(attendreChacune(t, {etat(true)}, RETOUR));
-    // The application registers with the new registry: its zone is reported afresh, then the
-    // pages it moves on to.
-    json zones = attendreZones(t, zonesDe(app.pid()), RETOUR);
+    // The pages the demo moves on to are reported, and trust, if it was lost meanwhile, is back.
+    std::vector<json> lues, suite;
+    json zones = attendreZones(t, zonesDe(app.pid()), RETOUR, &lues);
     ASSERT_FALSE(zones.empty());
-    ASSERT_FALSE(attendreZones(t, zonesDe(app.pid(), adresse(zones)), RETOUR).empty());
+    ASSERT_FALSE(attendreZones(t, zonesDe(app.pid(), adresse(zones)), RETOUR, &suite).empty());
+    lues.insert(lues.end(), suite.begin(), suite.end());
+    auto derniereEtat = std::find_if(lues.rbegin(), lues.rend(), deType("etat"));
+    if (derniereEtat != lues.rend()) {
+        EXPECT_TRUE(etat(true)(*derniereEtat)) << derniereEtat->dump();
+    }
     finir(t);
 }
 
@@ -168,8 +190,8 @@ TEST_F(Pannes, RegistreGelePuisRepris) {
     Programme app = demo({"--periode-ms", "2500"});
     Processus t = tarmilo({"--suivre-panneau"});
     ASSERT_TRUE(attendreChacune(t, {zonesDe(app.pid()), panneauDe(app.pid())}, ARRIVEE_ZONE));
-    auto pid = processusDeLaSession("at-spi2-registryd");
-    ASSERT_TRUE(pid) << "no registry in this desktop session";
+    const auto pid = registreDeLaSession();
+    ASSERT_TRUE(pid);
     ASSERT_EQ(::kill(*pid, SIGSTOP), 0);
     Reprise reprise{*pid};
     // The registry's answer does not come in time: trust is lost and the panel reported absent,
@@ -192,22 +214,25 @@ TEST_F(Pannes, BusAccessibiliteRelance) {
         Programme ancienne = demo({"--periode-ms", "2500"});
         ASSERT_FALSE(attendreZones(t, zonesDe(ancienne.pid()), ARRIVEE_ZONE).empty());
         // The launcher stops the bus it started; the registry has nothing left to serve.
-        ASSERT_TRUE(signalerService("at-spi-bus-launcher", SIGTERM));
-        ASSERT_TRUE(signalerService("at-spi2-registryd", SIGTERM));
+        const auto ancienLanceur = lanceurDeLaSession(), ancienRegistre = registreDeLaSession();
+        ASSERT_TRUE(ancienLanceur && ancienRegistre);
+        ASSERT_EQ(::kill(*ancienLanceur, SIGTERM), 0);
+        ASSERT_EQ(::kill(*ancienRegistre, SIGTERM), 0);
         ASSERT_TRUE(attendreChacune(t, {etat(false)}, BASCULE));
         // Not watching: no zones line. The zone reading that met the closed bus may say so once.
         std::vector<json> lues;
         EXPECT_FALSE(t.attendre(deType("zones"), SILENCE, &lues)) << "a zones line without a bus";
         for (const json& l : lues) EXPECT_EQ(l.value("type", ""), "erreur") << l.dump();
 
-        ASSERT_TRUE(serviceFini("at-spi-bus-launcher"));
+        ASSERT_TRUE(fini(*ancienLanceur));
         lanceur.emplace("/usr/libexec/at-spi-bus-launcher",
                         std::vector<std::string>{"--launch-immediately", "--a11y=1"}, journal("lanceur.log"));
         const std::string adresse = adresseBusAccessibilite(Environnement::courant());
         ASSERT_FALSE(adresse.empty()) << "the new accessibility bus did not start";
         // What the session tells the programs it starts from now on.
         ASSERT_EQ(::setenv("AT_SPI_BUS_ADDRESS", adresse.c_str(), 1), 0);
-        nouveauRegistre.emplace(REGISTRE, ARGS_REGISTRE, journal("registre.log"));
+        nouveauRegistre.emplace("/usr/libexec/at-spi2-registryd", std::vector<std::string>{"--use-gnome-session=false"},
+                                journal("registre.log"));
         ASSERT_TRUE(attendreChacune(t, {etat(true)}, RETOUR));
     }
     Programme nouvelle = demo({"--periode-ms", "2500"});
@@ -273,15 +298,18 @@ bool affichageDisponible() {
 // zones are reported again (the accessibility bus starts a registry when the demo asks for one).
 TEST_F(Pannes, ServeurXArretePuisRelanceSousLePanneau) {
     Processus t = tarmilo({"--suivre-panneau"});
+    std::optional<pid_t> serveur;
     {
         Programme ancienne = demo({"--sans-navigation"});
         ASSERT_TRUE(attendreChacune(t, {zonesDe(ancienne.pid()), panneauDe(ancienne.pid())}, ARRIVEE_ZONE));
-        ASSERT_TRUE(signalerService("Xvfb", SIGKILL));
+        serveur = processusDeLaSession("Xvfb");
+        ASSERT_TRUE(serveur) << "no X server in this desktop session";
+        ASSERT_EQ(::kill(*serveur, SIGKILL), 0);
         ASSERT_TRUE(attendreChacune(t, {deType("absent"), panneauAbsent()}, BASCULE));
         EXPECT_TRUE(t.encoreEnVieApres(2s));
     }
     // The old server's lock is taken over once its process is gone.
-    ASSERT_TRUE(serviceFini("Xvfb"));
+    ASSERT_TRUE(fini(*serveur));
     Programme x("/usr/bin/Xvfb",
                 {std::getenv("DISPLAY"), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
                 journal("xvfb.log"));
