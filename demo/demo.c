@@ -2,7 +2,8 @@
  * a "Capturer" button and a "≡ statut" button) above a web view. The web view moves through the
  * pages of the bundle's Resources folder by itself, so that its address and title change.
  * SIGUSR1 opens a small dialog of the application centred on the address bar, or closes it when
- * it is open.
+ * it is open. Each page shown is written on standard output, "page : ADDRESS — TITLE", once its
+ * title is known and whenever the title changes.
  *
  *   tarmilo-demo [--periode-ms N] [--sans-navigation]
  */
@@ -80,6 +81,17 @@ static void adresse_changee(WebKitWebView *vue, GParamSpec *propriete, gpointer 
     Demo *demo = donnees;
     const gchar *adresse = webkit_web_view_get_uri(vue);
     gtk_entry_set_text(demo->barre, adresse != NULL ? adresse : "");
+}
+
+/* Tells what the web view shows: its address and its title, once the title is known. */
+static void titre_change(WebKitWebView *vue, GParamSpec *propriete, gpointer donnees) {
+    (void)propriete;
+    (void)donnees;
+    const gchar *adresse = webkit_web_view_get_uri(vue);
+    const gchar *titre = webkit_web_view_get_title(vue);
+    if (titre == NULL || titre[0] == '\0') return;
+    printf("page : %s — %s\n", adresse != NULL ? adresse : "", titre);
+    fflush(stdout);
 }
 
 /* Enter in the address bar loads what it holds. */
@@ -166,6 +178,7 @@ static void construire_fenetre(Demo *demo) {
 
     demo->vue = WEBKIT_WEB_VIEW(webkit_web_view_new());
     g_signal_connect(demo->vue, "notify::uri", G_CALLBACK(adresse_changee), demo);
+    g_signal_connect(demo->vue, "notify::title", G_CALLBACK(titre_change), NULL);
 
     GtkWidget *colonne = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(colonne), panneau, FALSE, FALSE, 0);

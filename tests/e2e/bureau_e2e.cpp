@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -122,6 +123,24 @@ std::string identifiantUnique(const std::string& nom) {
 }
 
 std::string adresseFichier(const fs::path& chemin) { return "file://" + fs::absolute(chemin).string(); }
+
+std::optional<pid_t> processusDeLaSession(const std::string& nom) {
+    const std::string commande = "(" + nom.substr(0, 15) + ")";
+    const pid_t session = ::getppid();
+    for (const auto& entree : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entree.path() / "stat");
+        std::string ligne;
+        if (!std::getline(stat, ligne)) continue;
+        const size_t fin = ligne.rfind(')');
+        if (fin == std::string::npos || ligne.find(commande) == std::string::npos) continue;
+        std::istringstream reste(ligne.substr(fin + 2));
+        char etat = 0;
+        pid_t parent = 0;
+        reste >> etat >> parent;
+        if (parent == session) return static_cast<pid_t>(std::stol(entree.path().filename().string()));
+    }
+    return std::nullopt;
+}
 
 std::optional<nlohmann::json> zoneDe(const nlohmann::json& ligne, const std::string& url) {
     if (ligne.value("type", "") != "zones" || !ligne.contains("zones") || !ligne["zones"].is_array()) return std::nullopt;

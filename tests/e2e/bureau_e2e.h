@@ -66,6 +66,11 @@ std::string identifiantUnique(const std::string& nom);
 // The file:// address of a local file.
 std::string adresseFichier(const std::filesystem::path& chemin);
 
+// The process of this test's headless desktop named `nom` (the program's name as the kernel
+// keeps it, cut at 15 characters): a child of the session script, as this test is. Tests run in
+// desktops of their own at the same time; the processes of the others are never chosen.
+std::optional<pid_t> processusDeLaSession(const std::string& nom);
+
 // The zone of a "zones" line whose "url" is `url`, if the line is one and holds it.
 std::optional<nlohmann::json> zoneDe(const nlohmann::json& ligne, const std::string& url);
 

@@ -11,47 +11,18 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e/bureau_e2e.h"
-#include "process/processus.h"
+#include "e2e/demo_e2e.h"
 
 namespace tarmilo::essai {
 namespace {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
-
-// The application registers on the bus in a second or two and a pass runs every 5 s: the first
-// zone can take a pass period more than the start-up.
-constexpr Duree ARRIVEE_ZONE = 30s;
 
 // The first zone's (url, titre) of a "zones" line.
 std::pair<std::string, std::string> premiereZone(const json& ligne) {
     const json& z = ligne.at("zones").at(0);
     return {z.value("url", ""), z.value("titre", "")};
 }
-
-// Each test watches its own copy of the demo's bundle, under an identifier of its own.
-class Demo : public ::testing::Test {
-protected:
-    void SetUp() override { executable_ = bundleDeLaDemo(dossier_.chemin(), identifiant_, pages_); }
-    Programme demo(std::vector<std::string> args) {
-        return Programme(executable_, args, dossier_.chemin() / "demo.log");
-    }
-    Processus tarmilo() { return lancerTarmilo({"--bundle", identifiant_}); }
-    std::string page(const char* nom) const {
-        return adresseFichier(executable_.parent_path().parent_path() / "Resources" / nom);
-    }
-    // The first "zones" line holding a zone at `url`.
-    static json attendreZone(Processus& tarmilo, const std::string& url, Duree delai = ARRIVEE_ZONE) {
-        auto ligne = tarmilo.attendre([&](const json& l) { return zoneDe(l, url).has_value(); }, delai);
-        EXPECT_TRUE(ligne) << "no zone at " << url << "; unread: " << tarmilo.sortieRestante();
-        return ligne.value_or(json::object());
-    }
-    DossierTemporaire dossier_;
-    const std::string identifiant_ = identifiantUnique("demo");
-    std::map<std::string, std::string> pages_;  // pages that replace the demo's own
-    fs::path executable_;
-};
 
 TEST_F(Demo, TrouveeParSonIdentifiantDeBundleAvecSaZoneWeb) {
     Programme app = demo({"--sans-navigation"});

@@ -5,17 +5,14 @@
 // is in front. Each test runs in its own desktop session (see tests/CMakeLists.txt); the
 // "e2e.wm." tests run the same ones with openbox managing the windows.
 #include <signal.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -394,38 +391,6 @@ TEST_F(Panneau, DemoTueeDonneAbsentPuisSilence) {
 // Another application put in front makes "premierPlan" false; the demo put back in front
 // makes it true. With a window manager the request goes through _NET_ACTIVE_WINDOW, without
 // one through the input focus.
-// The X server of this session: the "Xvfb" child of the session script that runs this test.
-std::optional<pid_t> serveurX() {
-    const pid_t session = getppid();
-    for (const auto& entree : fs::directory_iterator("/proc")) {
-        std::ifstream stat(entree.path() / "stat");
-        std::string ligne;
-        if (!std::getline(stat, ligne)) continue;
-        const size_t fin = ligne.rfind(')');
-        if (fin == std::string::npos || ligne.find("(Xvfb)") == std::string::npos) continue;
-        std::istringstream reste(ligne.substr(fin + 2));
-        char etatProcessus = 0;
-        pid_t parent = 0;
-        reste >> etatProcessus >> parent;
-        if (parent == session) return static_cast<pid_t>(std::stol(entree.path().filename().string()));
-    }
-    return std::nullopt;
-}
-
-// The X server goes away under a followed panel: the demo ends with it, tarmilo goes on and
-// reports the panel absent.
-TEST_F(Panneau, ServeurXDisparuTarmiloContinue) {
-    Programme app = demo();
-    Processus t = tarmilo();
-    ASSERT_TRUE(present(attendrePresent(t)));
-    const std::optional<pid_t> x = serveurX();
-    ASSERT_TRUE(x) << "no X server among the session's processes";
-    ASSERT_EQ(kill(*x, SIGKILL), 0);
-    attendrePanneau(
-        t, [](const json& l) { return !l.value("present", true); }, ARRIVEE_PANNEAU, "absent");
-    EXPECT_TRUE(t.encoreEnVieApres(2s));
-}
-
 TEST_F(Panneau, PremierPlanSuitLApplicationActive) {
     Programme app = demo();
     Processus t = tarmilo();

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -87,6 +88,23 @@ Environnement sansSession() {
         .retirer("DBUS_SESSION_BUS_ADDRESS")
         .retirer("AT_SPI_BUS_ADDRESS")
         .fixer("XDG_RUNTIME_DIR", "/nonexistent");
+}
+
+std::string adresseBusAccessibilite(const Environnement& env) {
+    for (int essai = 0; essai < 100; ++essai) {
+        Processus demande(
+            "/usr/bin/dbus-send",
+            {"--session", "--print-reply=literal", "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"},
+            env);
+        // The answer is the address, indented, without a line feed.
+        if (demande.attendreFin(5s) == kSortie0) {
+            std::string adresse = demande.sortieRestante();
+            std::erase_if(adresse, [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+            if (!adresse.empty()) return adresse;
+        }
+        ::usleep(100'000);
+    }
+    return {};
 }
 
 bool dansUneSession() {

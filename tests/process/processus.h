@@ -124,6 +124,10 @@ inline Processus lancerTarmilo(const std::vector<std::string>& args,
 // The environment without any desktop session: no display, no session or accessibility bus.
 Environnement sansSession();
 
+// The address of the accessibility bus that the session bus of `env` names (org.a11y.Bus),
+// asked again and again for up to 10 s while its launcher starts; empty when none came.
+std::string adresseBusAccessibilite(const Environnement& env);
+
 // Whether this test runs inside a headless desktop session (scripts/session-headless).
 bool dansUneSession();
 

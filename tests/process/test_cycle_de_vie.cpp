@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
-
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -230,7 +228,7 @@ public:
         if (!bus_->lireLigne(10s)) return;
         lanceur_.emplace("/usr/libexec/at-spi-bus-launcher",
                          std::vector<std::string>{"--launch-immediately", "--a11y=1"}, env);
-        const std::string adresseA11y = attendreAdresseA11y(env);
+        const std::string adresseA11y = adresseBusAccessibilite(env);
         if (adresseA11y.empty()) return;
         registre_.emplace("/usr/libexec/at-spi2-registryd",
                           std::vector<std::string>{"--use-gnome-session=false"},
@@ -248,23 +246,6 @@ public:
     bool pret() const { return pret_; }
 
 private:
-    static std::string attendreAdresseA11y(const Environnement& env) {
-        for (int essai = 0; essai < 100; ++essai) {
-            Processus demande("/usr/bin/dbus-send",
-                              {"--session", "--print-reply=literal", "--dest=org.a11y.Bus", "/org/a11y/bus",
-                               "org.a11y.Bus.GetAddress"},
-                              env);
-            // The answer is the address, indented, without a line feed.
-            if (demande.attendreFin(5s) == kSortie0) {
-                std::string adresse = demande.sortieRestante();
-                std::erase_if(adresse, [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
-                if (!adresse.empty()) return adresse;
-            }
-            ::usleep(100'000);
-        }
-        return {};
-    }
-
     std::optional<Processus> bus_, lanceur_, registre_;
     bool pret_ = false;
 };

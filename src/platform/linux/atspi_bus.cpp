@@ -105,7 +105,7 @@ DBusMessage* messageDe(Appel& x) {
         dbus_message_new_method_call(x.destination.c_str(), x.chemin.c_str(), x.interface.c_str(), x.methode.c_str());
     Variante parametres(std::exchange(x.parametres, nullptr));
     if (!m) return nullptr;
-    dbus_message_set_auto_start(m, FALSE);
+    dbus_message_set_auto_start(m, x.demarrer ? TRUE : FALSE);
     DBusMessageIter it;
     dbus_message_iter_init_append(m, &it);
     for (gsize i = 0, n = parametres ? g_variant_n_children(parametres.get()) : 0; i < n; ++i) {
@@ -439,8 +439,10 @@ bool BusAccessibilite::disponible() {
         connexion_.reset();
     }
     if (!connexion_ && !connecter()) return false;
+    // The registry is a service of the accessibility bus, which starts it when it is asked for
+    // (its first client usually does): a registry that ended is started again by this question.
     Reponse r = appelerUn({REGISTRE, RACINE, "org.freedesktop.DBus.Properties", "Get",
-                           g_variant_new("(ss)", "org.a11y.atspi.Accessible", "ChildCount"), "(v)"},
+                           g_variant_new("(ss)", "org.a11y.atspi.Accessible", "ChildCount"), "(v)", true},
                           DELAI_CONNEXION);
     if (r.code != kAXErrorSuccess) {
         // No registry, no trust: every request answers "access withdrawn" until a later check

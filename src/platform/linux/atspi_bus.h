@@ -53,6 +53,7 @@ struct Appel {
     std::string methode;
     GVariant* parametres = nullptr;     // floating reference, consumed by the call; may be null
     const char* typeReponse = nullptr;  // expected reply signature, e.g. "(a(so))"; null accepts any
+    bool demarrer = false;              // the bus may start the service that owns `destination` to answer
 };
 
 // The outcome of one call: the reply body on success, otherwise the AXError it stands for.

@@ -175,8 +175,12 @@ AXError Contexte::lireObjet(const Ref& r, const std::vector<std::string>& noms, 
     const bool servable = std::all_of(noms.begin(), noms.end(), servableParMiroir);
     if (!servable && !(application && noms.size() == 1 && noms[0] == "AXWindows")) passeOuverte = false;
     const AXError code = lireVivant(r, noms, sortie);
-    // An element gone is forgotten, and its parent read again at the next pass.
-    if (code == kAXErrorInvalidUIElement) oublierNoeud(r);
+    // An element gone is forgotten, its interfaces too (a web page's elements are new at every
+    // load: kept, they would pile up), and its parent read again at the next pass.
+    if (code == kAXErrorInvalidUIElement) {
+        oublierNoeud(r);
+        interfaces.erase(cleInterfaces(r));
+    }
     return code;
 }
 
