@@ -5,9 +5,11 @@ until the process is ended.
 
     atspi_sondeur_pyatspi.py PID URL [INTERVALLE_MS] [--sans-cache]
 
-pyatspi answers a read from its cache when it holds the value, and its cache only learns of
-changes the application announces. With --sans-cache the document's cache is cleared before
-each read, so that every read asks the application, as tarmilo's zone reading does. Prints one
+libatspi may answer a read from its cache, which learns only of the changes the application
+announces. With --sans-cache the document's cache is cleared before each read, so that every
+read asks the application, as tarmilo's zone reading does. (libatspi asks an application over a
+connection of its own to it when the application offers one, as Chromium does: those requests
+do not go through the accessibility bus.) Prints one
 JSON line once the document is found."""
 import json
 import sys

@@ -7,7 +7,7 @@
 FOLDER holds, for one application: document.json (atspi_document.py), passe-tarmilo.txt
 (atspi_parcours), passe-pyatspi.txt (atspi_parcours_pyatspi.py) and the CPU windows of
 arbre_cpu.py: seule-*.json (the application alone), tarmilo.json, sondeur.json (the pyatspi
-poller answering from its cache) and lecteur.json (the same asking at every read) (watched).
+poller) and lecteur.json (the same with its cache cleared before each read) (watched).
 
 A ratio is null when its denominator is zero or, for the loads added to the application (and to
 the bus), not above the noise: the spread of the windows where it ran alone, one clock tick at
@@ -55,7 +55,7 @@ def rapport(a, b, bruit=0.0):
     return round(a / b, 2) if b > bruit and b > 0 else None
 
 
-PAIRS = ("sondeur", "lecteur")  # the pyatspi poller from its cache, and asking at every read
+PAIRS = ("sondeur", "lecteur")  # the pyatspi poller, and the same with its cache cleared at every read
 NOMS = {"tarmilo": "tarmilo", "sondeur": "poller", "lecteur": "asking"}
 
 
@@ -97,8 +97,8 @@ def tableau(chemin):
               f"{l['tarmilo_premiere_ms_par_noeud']:>13.4f}{l['tarmilo_ms_par_noeud']:>10.4f}"
               f"{l['pyatspi_ms_par_noeud']:>10.4f}{l['ratio_par_noeud_pyatspi_tarmilo']:>17}")
     print("\nIdle watching (% of one core; own = the watcher, +app = load added to the application,"
-          " total = own + added to the application and the accessibility bus; poller = pyatspi from its"
-          " cache, asking = pyatspi asking at every read)")
+          " total = own + added to the application and the accessibility bus; poller = the pyatspi poller,"
+          " asking = the same with its cache cleared before each read)")
     entete = "".join(f"{t:>{len(t) + 2}}" for qui in ("tarmilo",) + PAIRS for t in (f"{NOMS[qui]} own", "+app", "total"))
     print(f"{'application':<18}{'alone':>7}{entete}{'tarmilo/poller':>17}{'tarmilo/asking':>17}")
     for l in (l for l in lignes if l["mesure"] == "cout"):

@@ -16,16 +16,25 @@ struct Attribut {
 };
 
 // The attributes an element can have, in the order their names are listed.
+// clang-format off
 constexpr Attribut ATTRIBUTS[] = {
-    {"AXRole", B_ROLE | B_ETATS},   {"AXSubrole", B_ROLE | B_ETATS},
-    {"AXTitle", B_PROPRIETES},      {"AXDescription", B_PROPRIETES},
-    {"AXValue", B_TEXTE},           {"AXURL", B_DOCUMENT},
-    {"AXParent", B_PROPRIETES},     {"AXChildren", B_ENFANTS | B_PROPRIETES},  // the properties hold ChildCount
-    {"AXPosition", B_ETENDUE},      {"AXSize", B_ETENDUE},
-    {"AXFocused", B_ETATS},         {"AXEnabled", B_ETATS},
-    {"AXWindows", B_APPLICATION},   {"AXFocusedUIElement", B_APPLICATION},
+    {"AXRole", B_ROLE | B_ETATS},
+    {"AXSubrole", B_ROLE | B_ETATS},
+    {"AXTitle", B_PROPRIETES},
+    {"AXDescription", B_PROPRIETES},
+    {"AXValue", B_TEXTE},
+    {"AXURL", B_DOCUMENT},
+    {"AXParent", B_PROPRIETES},
+    {"AXChildren", B_ENFANTS | B_PROPRIETES},  // the properties hold ChildCount
+    {"AXPosition", B_ETENDUE},
+    {"AXSize", B_ETENDUE},
+    {"AXFocused", B_ETATS},
+    {"AXEnabled", B_ETATS},
+    {"AXWindows", B_APPLICATION},
+    {"AXFocusedUIElement", B_APPLICATION},
     {"AXFrontmost", B_APPLICATION},
 };
+// clang-format on
 
 const Attribut* attribut(const std::string& nom) {
     for (const Attribut& a : ATTRIBUTS)
