@@ -52,6 +52,8 @@ std::optional<Rect> rectDe(const json& v) {
 
 bool estPanneau(const json& l) { return l.is_object() && l.value("type", "") == "panneau"; }
 bool present(const json& l) { return estPanneau(l) && l.value("present", false); }
+bool couverte(const json& l) { return present(l) && l.value("occulte", false); }
+bool decouverte(const json& l) { return present(l) && !l.value("occulte", true); }
 
 // What the tests ask of the X server: the demo's windows, their place, moving them, and which
 // one gets the input focus.
@@ -329,13 +331,9 @@ TEST_F(Panneau, AutreApplicationSurLaBarrePuisFermee) {
     const Rect barre = *rectDe(l["barre"]);
     {
         Programme autre = autreFenetre(barre.cx(), barre.cy(), "Par-dessus");
-        attendrePanneau(
-            t, [](const json& l) { return present(l) && l.value("occulte", false); }, ARRIVEE_PANNEAU,
-            "covered by the other application");
+        attendrePanneau(t, couverte, ARRIVEE_PANNEAU, "covered by the other application");
     }
-    attendrePanneau(
-        t, [](const json& l) { return present(l) && !l.value("occulte", true); }, REACTION,
-        "uncovered once the other application ended");
+    attendrePanneau(t, decouverte, REACTION, "uncovered once the other application ended");
 }
 
 // The companion given with --pid-app over the bar never covers it, where any other process
@@ -347,9 +345,7 @@ TEST_F(Panneau, LeCompagnonNeCouvrePasLaBarre) {
     ASSERT_TRUE(present(l));
     const Rect barre = *rectDe(l["barre"]);
     Programme compagnon = autreFenetre(barre.cx(), barre.cy(), "Compagnon");
-    attendrePanneau(
-        sans, [](const json& l) { return present(l) && l.value("occulte", false); }, ARRIVEE_PANNEAU,
-        "covered by the window");
+    attendrePanneau(sans, couverte, ARRIVEE_PANNEAU, "covered by the window");
 
     Processus avec = tarmilo({"--pid-app", std::to_string(compagnon.pid())});
     l = attendrePresent(avec);
@@ -365,13 +361,9 @@ TEST_F(Panneau, DialogueDeLaDemoSurLaBarre) {
     ASSERT_TRUE(present(l));
     ASSERT_FALSE(l.value("occulte", true)) << l.dump();
     ::kill(app.pid(), SIGUSR1);
-    attendrePanneau(
-        t, [](const json& l) { return present(l) && l.value("occulte", false); }, REACTION,
-        "covered by the demo's dialog");
+    attendrePanneau(t, couverte, REACTION, "covered by the demo's dialog");
     ::kill(app.pid(), SIGUSR1);
-    attendrePanneau(
-        t, [](const json& l) { return present(l) && !l.value("occulte", true); }, REACTION,
-        "uncovered once the dialog closed");
+    attendrePanneau(t, decouverte, REACTION, "uncovered once the dialog closed");
 }
 
 TEST_F(Panneau, DemoTueeDonneAbsentPuisSilence) {
