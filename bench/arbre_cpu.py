@@ -11,8 +11,10 @@ Chromium's crash handler does).
 `lister` prints the groups' pids on one line. `mesurer` lists every group at the end of a window
 of SECONDES, adds the processes of the start that are still alive, and prints one JSON line: the
 seconds measured and, per NOM, the CPU time (user + system) used during the window in percent of
-one core. A process that appears during the window counts from its start; one that ends and is
-reaped by a member of its group counts through its parent's children times."""
+one core. A process's own time is read from its CPU-time clock (nanoseconds, its ended threads
+included), so that a window of a few seconds resolves a light load; /proc's counts are in clock
+ticks (10 ms). A process that appears during the window counts from its start; one that ends and
+is reaped by a member of its group counts through its parent's children times (in ticks)."""
 import json
 import os
 import sys
@@ -21,8 +23,17 @@ import time
 TICKS_PAR_SECONDE = os.sysconf("SC_CLK_TCK")
 
 
+def horloge_cpu(pid):
+    """The CPU time of process `pid` in seconds, all its threads included (clock_getcpuclockid's
+    clock: CPUCLOCK_SCHED of the whole process), or None when it has ended."""
+    try:
+        return time.clock_gettime(((~pid) << 3) | 2)
+    except OSError:
+        return None
+
+
 def processus():
-    """(pid, start time) -> (parent pid, ticks used by the process and its reaped children)."""
+    """(pid, start time) -> (parent pid, CPU seconds used by the process and its reaped children)."""
     tous = {}
     for nom in os.listdir("/proc"):
         if not nom.isdigit():
@@ -34,7 +45,11 @@ def processus():
             continue
         # champs[i] is field i + 3 of proc(5): ppid 4, utime 14, stime 15, cutime 16,
         # cstime 17, starttime 22.
-        tous[(int(nom), int(champs[19]))] = (int(champs[1]), sum(int(c) for c in champs[11:15]))
+        propre = horloge_cpu(int(nom))
+        if propre is None:
+            continue
+        enfants = sum(int(c) for c in champs[13:15]) / TICKS_PAR_SECONDE
+        tous[(int(nom), int(champs[19]))] = (int(champs[1]), propre + enfants)
     return tous
 
 
@@ -71,8 +86,8 @@ def mesurer(secondes, groupes):
     resultat = {"secondes": round(fin - debut, 2)}
     for nom, groupe in groupes.items():
         cles = (membres(groupe, apres) | au_debut[nom]) & apres.keys()
-        ticks = sum(apres[c][1] - avant.get(c, (0, 0))[1] for c in cles)
-        resultat[nom] = round(100 * ticks / TICKS_PAR_SECONDE / (fin - debut), 3)
+        cpu = sum(apres[c][1] - avant.get(c, (0, 0))[1] for c in cles)
+        resultat[nom] = round(100 * cpu / (fin - debut), 4)
     return resultat
 
 
