@@ -90,7 +90,7 @@ Valeur Contexte::fenetresEnDirect(const Ref& app) {
     std::vector<Ref> fen;
     for (size_t i = 0; i < refs.size(); ++i)
         if (reponses[i].code == kAXErrorSuccess &&
-            roleEstFenetre(g_variant_get_uint32(reponses[i].corps.enfant(0).get())))
+            roleEstFenetre(reponses[i].corps.enfant(0).u32().value_or(ATSPI_ROLE_INVALID)))
             fen.push_back(refs[i]);
     return tableauElements(fen);
 }
@@ -152,7 +152,7 @@ std::vector<Ref> Contexte::arbresEmbarques(const Ref& racine) {
         const Reponse& proprietes = reponses[2 * i + 1];
         if (enfants.code != kAXErrorSuccess || proprietes.code != kAXErrorSuccess) continue;
         std::vector<Ref> refs = refsDe(enfants.corps.enfant(0));
-        if (static_cast<int32_t>(refs.size()) < nombreEnfants(entree(proprietes.corps.enfant(0), "ChildCount")))
+        if (static_cast<int32_t>(refs.size()) < nombreEnfants(proprietes.corps.enfant(0).entree("ChildCount")))
             refs = {plugDe(elements[i])};
         if (refs.size() == 1 && refs[0].bus != racine.bus && !estNulle(refs[0])) racines.push_back(refs[0]);
     }
@@ -185,7 +185,7 @@ AXError Contexte::focaliseParEtats(const Ref& racine, Ref& sortie, int profondeu
         auto etats = bus.appeler(std::move(appels), delai);
         size_t i = 0;
         while (i < enfants.size() &&
-               !(etats[i].code == kAXErrorSuccess && etatsDe(etats[i].corps.enfant(0).get()).a(ATSPI_STATE_FOCUSED)))
+               !(etats[i].code == kAXErrorSuccess && etatsDe(etats[i].corps.enfant(0)).a(ATSPI_STATE_FOCUSED)))
             ++i;
         if (i == enfants.size()) break;
         ici = enfants[i];
@@ -208,8 +208,7 @@ std::optional<int32_t> Contexte::pidAuPremierPlan() {
     for (const Ref& f : *fen) appels.push_back(appelPour(B_ETATS, f));
     auto etats = bus.appeler(std::move(appels), delaiGlobal);
     for (size_t i = 0; i < fen->size(); ++i) {
-        if (etats[i].code != kAXErrorSuccess || !etatsDe(etats[i].corps.enfant(0).get()).a(ATSPI_STATE_ACTIVE))
-            continue;
+        if (etats[i].code != kAXErrorSuccess || !etatsDe(etats[i].corps.enfant(0)).a(ATSPI_STATE_ACTIVE)) continue;
         int32_t pid = 0;
         if (pidConnexion((*fen)[i].bus, pid) == kAXErrorSuccess) return pid;
     }
@@ -293,11 +292,10 @@ AXError Contexte::fenetreAccessible(const Ref& app, const FenetreX& fx, Ref& sor
     double meilleur = INFINITY;
     for (size_t i = 0; i < fen.size(); ++i) {
         if (etendues[i].code != kAXErrorSuccess) continue;
-        gint32 x, y, w, h;
-        g_variant_get(etendues[i].corps.enfant(0).get(), "(iiii)", &x, &y, &w, &h);
-        if (w <= 0 || h <= 0) continue;
-        const double ecart =
-            std::abs(x - fx.x) + std::abs(y - fx.y) + std::abs(w - fx.largeur) + std::abs(h - fx.hauteur);
+        const Etendue e = etendueDe(etendues[i].corps.enfant(0));
+        if (e.largeur <= 0 || e.hauteur <= 0) continue;
+        const double ecart = std::abs(e.x - fx.x) + std::abs(e.y - fx.y) + std::abs(e.largeur - fx.largeur) +
+                             std::abs(e.hauteur - fx.hauteur);
         if (ecart < meilleur) {
             meilleur = ecart;
             sortie = fen[i];

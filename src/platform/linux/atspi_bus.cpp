@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -99,17 +101,21 @@ bool ajouter(DBusMessageIter* it, GVariant* v) {
     return dbus_message_iter_close_container(it, &sous);
 }
 
+// A GVariant owned: a full or floating reference taken over.
+using VarianteTenue = std::unique_ptr<GVariant, decltype(&g_variant_unref)>;
+VarianteTenue tenir(GVariant* v) { return {v ? g_variant_take_ref(v) : nullptr, &g_variant_unref}; }
+
 // The message of a call (null when it cannot be written); the call's parameters are consumed.
 DBusMessage* messageDe(Appel& x) {
     DBusMessage* m =
         dbus_message_new_method_call(x.destination.c_str(), x.chemin.c_str(), x.interface.c_str(), x.methode.c_str());
-    Variante parametres(std::exchange(x.parametres, nullptr));
+    VarianteTenue parametres = tenir(std::exchange(x.parametres, nullptr));
     if (!m) return nullptr;
     dbus_message_set_auto_start(m, x.demarrer ? TRUE : FALSE);
     DBusMessageIter it;
     dbus_message_iter_init_append(m, &it);
     for (gsize i = 0, n = parametres ? g_variant_n_children(parametres.get()) : 0; i < n; ++i) {
-        Variante e(g_variant_get_child_value(parametres.get(), i));
+        VarianteTenue e = tenir(g_variant_get_child_value(parametres.get(), i));
         if (!ajouter(&it, e.get())) {
             dbus_message_unref(m);
             return nullptr;
@@ -118,74 +124,12 @@ DBusMessage* messageDe(Appel& x) {
     return m;
 }
 
-bool valeursDe(DBusMessageIter* it, std::vector<GVariant*>& valeurs);
-
-// The value at `it` of a message being read, as a GVariant (floating; null for a kind no
-// accessibility reply holds).
-GVariant* valeurDe(DBusMessageIter* it) {
-    const int type = dbus_message_iter_get_arg_type(it);
-    if (type == DBUS_TYPE_UNIX_FD) return nullptr;
-    if (dbus_type_is_basic(type)) {
-        DBusBasicValue b;
-        dbus_message_iter_get_basic(it, &b);
-        switch (type) {
-            case 'b': return g_variant_new_boolean(b.bool_val);
-            case 'y': return g_variant_new_byte(b.byt);
-            case 'n': return g_variant_new_int16(b.i16);
-            case 'q': return g_variant_new_uint16(b.u16);
-            case 'i': return g_variant_new_int32(b.i32);
-            case 'u': return g_variant_new_uint32(b.u32);
-            case 'x': return g_variant_new_int64(static_cast<gint64>(b.i64));
-            case 't': return g_variant_new_uint64(static_cast<guint64>(b.u64));
-            case 'd': return g_variant_new_double(b.dbl);
-            case 's': return g_variant_new_string(b.str);
-            case 'o': return g_variant_new_object_path(b.str);
-            case 'g': return g_variant_new_signature(b.str);
-            default: return nullptr;
-        }
-    }
-    DBusMessageIter sous;
-    dbus_message_iter_recurse(it, &sous);
-    if (type == DBUS_TYPE_VARIANT) {
-        GVariant* dedans = valeurDe(&sous);
-        return dedans ? g_variant_new_variant(dedans) : nullptr;
-    }
-    std::vector<GVariant*> membres;
-    if (!valeursDe(&sous, membres)) return nullptr;
-    if (type == DBUS_TYPE_STRUCT) return g_variant_new_tuple(membres.data(), membres.size());
-    if (type == DBUS_TYPE_DICT_ENTRY) return g_variant_new_dict_entry(membres[0], membres[1]);
-    if (!membres.empty()) return g_variant_new_array(nullptr, membres.data(), membres.size());
-    // An empty array says its members' kind only in its signature.
-    char* signature = dbus_message_iter_get_signature(it);
-    GVariant* vide = g_variant_new_array(G_VARIANT_TYPE(signature + 1), nullptr, 0);
-    dbus_free(signature);
-    return vide;
-}
-
-// Appends the values from `it` to its end to `valeurs` (floating references); on a kind no
-// accessibility reply holds, drops what it appended and returns false. The containers are made
-// from their members at once rather than through a GVariantBuilder, whose type checks and
-// signature strings cost more than the rest of a reply's reading.
-bool valeursDe(DBusMessageIter* it, std::vector<GVariant*>& valeurs) {
-    for (; dbus_message_iter_get_arg_type(it) != DBUS_TYPE_INVALID; dbus_message_iter_next(it)) {
-        GVariant* v = valeurDe(it);
-        if (!v) {
-            for (GVariant* x : valeurs) g_variant_unref(g_variant_ref_sink(x));
-            valeurs.clear();
-            return false;
-        }
-        valeurs.push_back(v);
-    }
-    return true;
-}
-
-// The body of a message as a tuple of its arguments (null when it holds a kind no accessibility
-// reply holds).
-GVariant* corpsDe(DBusMessage* m) {
-    std::vector<GVariant*> arguments;
-    DBusMessageIter it;
-    if (dbus_message_iter_init(m, &it) && !valeursDe(&it, arguments)) return nullptr;
-    return g_variant_new_tuple(arguments.data(), arguments.size());
+// Whether the arguments of `m` are those of `typeReponse` ("(…)": the arguments' signature in
+// parentheses).
+bool aLesArguments(DBusMessage* m, const char* typeReponse) {
+    const std::string_view attendus(typeReponse);
+    const std::string_view recus(dbus_message_get_signature(m));
+    return attendus.size() >= 2 && attendus.substr(1, attendus.size() - 2) == recus;
 }
 
 // The outcome of a call from its reply.
@@ -198,10 +142,8 @@ Reponse reponseDe(DBusMessage* m, const char* typeReponse) {
         g_error_free(erreur);
         return r;
     }
-    Variante corps(corpsDe(m));
-    if (!corps || (typeReponse && !g_variant_is_of_type(corps.get(), G_VARIANT_TYPE(typeReponse))))
-        return {kAXErrorFailure, {}};
-    return {kAXErrorSuccess, std::move(corps)};
+    if (typeReponse && !aLesArguments(m, typeReponse)) return {kAXErrorFailure, {}};
+    return {kAXErrorSuccess, Message(m)};
 }
 
 void liberer(std::vector<Appel>& appels) {
@@ -232,7 +174,7 @@ public:
         hello[0].typeReponse = "(s)";
         Reponse r = std::move(connexion->appeler(hello, delai)[0]);
         if (r.code != kAXErrorSuccess) return nullptr;
-        connexion->nom_ = g_variant_get_string(r.corps.enfant(0).get(), nullptr);
+        connexion->nom_ = r.corps.enfant(0).chaine();
         dbus_bus_set_unique_name(c, connexion->nom_.c_str());
         return connexion;
     }
@@ -337,11 +279,76 @@ private:
     std::vector<Evenement> evenements_;
 };
 
-Variante Variante::enfant(gsize i) const {
-    if (!v_ || !g_variant_is_container(v_) || i >= g_variant_n_children(v_)) return {};
-    Variante e(g_variant_get_child_value(v_, i));
-    if (g_variant_is_of_type(e.get(), G_VARIANT_TYPE_VARIANT)) return Variante(g_variant_get_variant(e.get()));
-    return e;
+// --- Reading replies ----------------------------------------------------------------------------
+
+int Arg::type() const {
+    if (!valide_) return DBUS_TYPE_INVALID;
+    DBusMessageIter it = it_;
+    return dbus_message_iter_get_arg_type(&it);
+}
+
+const char* Arg::chaine() const {
+    const int t = type();
+    if (t != DBUS_TYPE_STRING && t != DBUS_TYPE_OBJECT_PATH && t != DBUS_TYPE_SIGNATURE) return nullptr;
+    DBusMessageIter it = it_;
+    const char* texte = nullptr;
+    dbus_message_iter_get_basic(&it, &texte);
+    return texte;
+}
+
+std::optional<uint32_t> Arg::u32() const {
+    if (type() != DBUS_TYPE_UINT32) return std::nullopt;
+    DBusMessageIter it = it_;
+    dbus_uint32_t v = 0;
+    dbus_message_iter_get_basic(&it, &v);
+    return v;
+}
+
+std::optional<int32_t> Arg::i32() const {
+    if (type() != DBUS_TYPE_INT32) return std::nullopt;
+    DBusMessageIter it = it_;
+    dbus_int32_t v = 0;
+    dbus_message_iter_get_basic(&it, &v);
+    return v;
+}
+
+Arg Arg::deballe(DBusMessageIter it) {
+    if (dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_VARIANT) return Arg(it);
+    DBusMessageIter dedans;
+    dbus_message_iter_recurse(&it, &dedans);
+    return Arg(dedans);
+}
+
+bool Arg::dedans(int conteneur, DBusMessageIter& sous) const {
+    if (type() != conteneur) return false;
+    DBusMessageIter it = it_;
+    dbus_message_iter_recurse(&it, &sous);
+    return true;
+}
+
+Arg Arg::membre(size_t i) const {
+    DBusMessageIter sous;
+    if (!dedans(DBUS_TYPE_STRUCT, sous) && !dedans(DBUS_TYPE_DICT_ENTRY, sous)) return {};
+    for (size_t k = 0; k < i; ++k)
+        if (!dbus_message_iter_next(&sous)) return {};
+    return deballe(sous);
+}
+
+Arg Arg::entree(const char* cle) const {
+    Arg trouvee;
+    pourChaque([&](const Arg& e) {
+        const char* k = trouvee ? nullptr : e.membre(0).chaine();
+        if (k && std::strcmp(k, cle) == 0) trouvee = e.membre(1);
+    });
+    return trouvee;
+}
+
+Arg Message::enfant(size_t i) const {
+    DBusMessageIter it;
+    if (!m_ || !dbus_message_iter_init(m_, &it)) return {};
+    for (size_t k = 0; k < i; ++k)
+        if (!dbus_message_iter_next(&it)) return {};
+    return Arg::deballe(it);
 }
 
 AXError codeDeErreur(const GError* e) {
@@ -403,8 +410,7 @@ std::string adresseParLaSession(double delai) {
     std::vector<Appel> appel{{"org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr, "(s)"}};
     Reponse r = std::move(c->appeler(appel, delai)[0]);
     if (r.code != kAXErrorSuccess) return "";
-    const char* adresse = g_variant_get_string(r.corps.enfant(0).get(), nullptr);
-    return adresse ? adresse : "";
+    return r.corps.enfant(0).chaine();
 }
 
 }  // namespace

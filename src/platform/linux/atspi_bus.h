@@ -1,48 +1,89 @@
 // The accessibility bus of AT-SPI 2, spoken to directly over D-Bus.
 //
 // Everything happens on the caller's thread: libdbus carries the messages (no worker thread, no
-// main loop), and their bodies are built and read as GVariant values. Every request is bounded:
-// the calls of a batch are sent together and their replies awaited until a deadline. The events
-// of the followed trees are kept as they arrive and delivered in `vidanger` only, so nothing runs
-// behind the caller's back and a call can never re-enter another one. A bus that disappears
-// closes the connection; the next trust check looks for a new one.
+// main loop); the arguments of calls are built as GVariant values, replies are read in place
+// (`Arg`). Every request is bounded: the calls of a batch are sent together and their replies
+// awaited until a deadline. The events of the followed trees are kept as they arrive and
+// delivered in `vidanger` only, so nothing runs behind the caller's back and a call can never
+// re-enter another one. A bus that disappears closes the connection; the next trust check looks
+// for a new one.
 #pragma once
 
+#include <dbus/dbus.h>
 #include <gio/gio.h>
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "access/valeur.h"
 
 namespace tarmilo::linux_ {
 
-// An owned GVariant (a D-Bus reply body or one of its members).
-class Variante {
+class Message;
+
+// One value of a received message, read where it lies in the message (nothing is copied or
+// converted until asked for). Valid while the `Message` it was read from lives. A missing value
+// (a member past the last, a key not found, a message without arguments) is a value of no type.
+class Arg {
 public:
-    Variante() = default;
-    // Takes over a full or floating reference.
-    explicit Variante(GVariant* v) : v_(v ? g_variant_take_ref(v) : nullptr) {}
-    Variante(const Variante& o) : v_(o.v_ ? g_variant_ref(o.v_) : nullptr) {}
-    Variante(Variante&& o) noexcept : v_(o.v_) { o.v_ = nullptr; }
-    Variante& operator=(Variante o) noexcept {
-        std::swap(v_, o.v_);
-        return *this;
+    Arg() = default;
+    explicit operator bool() const { return type() != DBUS_TYPE_INVALID; }
+    // Its D-Bus type code; DBUS_TYPE_INVALID for none.
+    int type() const;
+    // Its content when it is a string, an object path or a signature; null otherwise.
+    const char* chaine() const;
+    std::optional<uint32_t> u32() const;  // when it is a uint32
+    std::optional<int32_t> i32() const;   // when it is an int32
+    // Member `i` of a struct or dictionary entry; a variant's content is unboxed.
+    Arg membre(size_t i) const;
+    // The value of key `cle` in a dictionary with string keys (a{s…}); a variant is unboxed.
+    Arg entree(const char* cle) const;
+    // Calls `f` with each member of an array.
+    template <class F>
+    void pourChaque(F&& f) const {
+        DBusMessageIter sous;
+        if (!dedans(DBUS_TYPE_ARRAY, sous)) return;
+        for (; dbus_message_iter_get_arg_type(&sous) != DBUS_TYPE_INVALID; dbus_message_iter_next(&sous)) f(Arg(sous));
     }
-    ~Variante() {
-        if (v_) g_variant_unref(v_);
-    }
-    GVariant* get() const { return v_; }
-    explicit operator bool() const { return v_ != nullptr; }
-    // Member i of a tuple; the content of a boxed variant ("v") is unboxed.
-    Variante enfant(gsize i) const;
 
 private:
-    GVariant* v_ = nullptr;
+    friend class Message;
+    explicit Arg(const DBusMessageIter& it) : it_(it), valide_(true) {}
+    // The value at `it`, a variant's content unboxed.
+    static Arg deballe(DBusMessageIter it);
+    // Enters the value when it is a container of kind `conteneur`.
+    bool dedans(int conteneur, DBusMessageIter& sous) const;
+
+    DBusMessageIter it_{};  // copied freely: libdbus's reading iterators own nothing
+    bool valide_ = false;
+};
+
+// A received message, shared: a reply body is read through `Arg`s in place.
+class Message {
+public:
+    Message() = default;
+    explicit Message(DBusMessage* m) : m_(m ? dbus_message_ref(m) : nullptr) {}
+    Message(const Message& o) : Message(o.m_) {}
+    Message(Message&& o) noexcept : m_(std::exchange(o.m_, nullptr)) {}
+    Message& operator=(Message o) noexcept {
+        std::swap(m_, o.m_);
+        return *this;
+    }
+    ~Message() {
+        if (m_) dbus_message_unref(m_);
+    }
+    explicit operator bool() const { return m_ != nullptr; }
+    // Argument `i` of the body; a variant's content is unboxed.
+    Arg enfant(size_t i) const;
+
+private:
+    DBusMessage* m_ = nullptr;
 };
 
 // One method call on the accessibility bus.
@@ -52,14 +93,14 @@ struct Appel {
     std::string interface;
     std::string methode;
     GVariant* parametres = nullptr;     // floating reference, consumed by the call; may be null
-    const char* typeReponse = nullptr;  // expected reply signature, e.g. "(a(so))"; null accepts any
+    const char* typeReponse = nullptr;  // expected reply arguments, e.g. "(a(so))"; null accepts any
     bool demarrer = false;              // the bus may start the service that owns `destination` to answer
 };
 
-// The outcome of one call: the reply body on success, otherwise the AXError it stands for.
+// The outcome of one call: the reply on success, otherwise the AXError it stands for.
 struct Reponse {
     AXError code = kAXErrorFailure;
-    Variante corps;
+    Message corps;
 };
 
 // Translates a D-Bus failure into the accessibility code it stands for.

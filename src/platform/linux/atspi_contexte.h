@@ -51,9 +51,9 @@ inline Ref bureau() { return {REGISTRE, RACINE}; }
 
 bool estNulle(const Ref& r);
 // A (so) value as a reference; a null reference when it is not one.
-Ref refDe(const Variante& v);
+Ref refDe(const Arg& v);
 // The references of an a(so) array, null ones left out.
-std::vector<Ref> refsDe(const Variante& tableau);
+std::vector<Ref> refsDe(const Arg& tableau);
 
 enum class Genre { Systeme, Application, Objet };
 
@@ -78,13 +78,16 @@ struct Etats {
 };
 
 // The states of an "au" value; none when it is not one.
-Etats etatsDe(GVariant* au);
-// Member `cle` of an a{sv} dictionary.
-Variante entree(const Variante& dict, const char* cle);
+Etats etatsDe(const Arg& au);
+// The extents (position and size) of a (iiii) value; zeros when it is not one.
+struct Etendue {
+    int32_t x = 0, y = 0, largeur = 0, hauteur = 0;
+};
+Etendue etendueDe(const Arg& iiii);
 // The string held by `v`; empty when it holds none.
-std::string chaineDe(const Variante& v);
+std::string chaineDe(const Arg& v);
 // The int32 held by `v` (a ChildCount); -1 when it holds none.
-int32_t nombreEnfants(const Variante& v);
+int32_t nombreEnfants(const Arg& v);
 
 inline Valeur erreur(AXError code) { return ErreurAX{code}; }
 
@@ -112,7 +115,7 @@ inline constexpr int NB_BESOINS = 8;  // the ones answered by one D-Bus call eac
 inline constexpr unsigned PAR_INTERFACE = B_ETENDUE | B_DOCUMENT | B_TEXTE;
 
 // The interfaces among an object's names (as) that some attribute is read through.
-unsigned masqueInterfaces(GVariant* as);
+unsigned masqueInterfaces(const Arg& as);
 // The one D-Bus call that answers `besoin` for object `r`.
 Appel appelPour(unsigned besoin, const Ref& r);
 
@@ -233,8 +236,8 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     void annoncerLectures(const std::vector<Ref>& refs, const std::vector<std::string>& noms);
     std::optional<std::vector<Reponse>> lectureAnnoncee(const Ref& r, unsigned besoins);
     Valeur valeurLue(const std::string& nom, const Ref& r, const Lecture& l);
-    Valeur valeurParent(const Variante& proprietes, const Ref& r);
-    Valeur valeurEnfants(const Variante& enfants, const Ref& r, const Reponse& proprietes);
+    Valeur valeurParent(const Arg& proprietes, const Ref& r);
+    Valeur valeurEnfants(const Arg& enfants, const Ref& r, const Reponse& proprietes);
     AXError enfantsVivants(const Ref& r, int32_t nombre, std::vector<Ref>& sortie);
     AXError completerParIndex(const Ref& r, int32_t nombre, std::vector<Ref>& refs);
     AXError nomsAttributs(const ElementAtspi& e, Tableau& sortie);

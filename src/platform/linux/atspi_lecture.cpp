@@ -60,24 +60,21 @@ bool attributListe(const Attribut& a, unsigned offertes, bool aSousRole, bool ra
 // The key of an object in `Contexte::interfaces`.
 std::string cleInterfaces(const Ref& r) { return r.bus + r.chemin; }
 
-Valeur valeurEtendue(const std::string& nom, const Variante& etendue) {
-    gint32 x, y, w, h;
-    g_variant_get(etendue.get(), "(iiii)", &x, &y, &w, &h);
-    if (nom == "AXPosition") return Point{double(x), double(y)};
-    return Taille{double(w), double(h)};
+Valeur valeurEtendue(const std::string& nom, const Arg& iiii) {
+    const Etendue e = etendueDe(iiii);
+    if (nom == "AXPosition") return Point{double(e.x), double(e.y)};
+    return Taille{double(e.largeur), double(e.hauteur)};
 }
 
 // A document's address, in the document attribute the engine names it by.
-Valeur valeurAdresse(const Variante& attributs) {
-    for (const char* cle : {"URI", "DocURL"}) {
-        const char* adresse = nullptr;
-        if (g_variant_lookup(attributs.get(), cle, "&s", &adresse)) return Url{adresse};
-    }
+Valeur valeurAdresse(const Arg& attributs) {
+    for (const char* cle : {"URI", "DocURL"})
+        if (const char* adresse = attributs.entree(cle).chaine()) return Url{adresse};
     return erreur(kAXErrorNoValue);
 }
 
-Valeur valeurEtat(const std::string& nom, const Variante& au) {
-    Etats etats = etatsDe(au.get());
+Valeur valeurEtat(const std::string& nom, const Arg& au) {
+    Etats etats = etatsDe(au);
     if (nom == "AXFocused") return etats.a(ATSPI_STATE_FOCUSED);
     return etats.a(ATSPI_STATE_SENSITIVE) || etats.a(ATSPI_STATE_ENABLED);  // AXEnabled
 }
@@ -86,17 +83,14 @@ Valeur valeurEtat(const std::string& nom, const Variante& au) {
 
 // --- The attribute table -----------------------------------------------------------------------
 
-unsigned masqueInterfaces(GVariant* as) {
+unsigned masqueInterfaces(const Arg& as) {
     unsigned masque = 0;
-    GVariantIter it;
-    g_variant_iter_init(&it, as);
-    const char* nom;
-    while (g_variant_iter_next(&it, "&s", &nom)) {
-        const std::string_view n = nom;
+    as.pourChaque([&](const Arg& nom) {
+        const std::string_view n = nom.chaine() ? nom.chaine() : "";
         if (n == "org.a11y.atspi.Component") masque |= B_ETENDUE;
         if (n == "org.a11y.atspi.Document") masque |= B_DOCUMENT;
         if (n == "org.a11y.atspi.Text") masque |= B_TEXTE;
-    }
+    });
     return masque;
 }
 
@@ -121,27 +115,27 @@ Appel appelPour(unsigned besoin, const Ref& r) {
 
 // --- Values in replies ---------------------------------------------------------------------------
 
-Etats etatsDe(GVariant* au) {
+Etats etatsDe(const Arg& au) {
     Etats e;
-    if (!au || !g_variant_is_of_type(au, G_VARIANT_TYPE("au"))) return e;
-    gsize n = 0;
-    auto* mots = static_cast<const uint32_t*>(g_variant_get_fixed_array(au, &n, sizeof(uint32_t)));
-    for (gsize i = 0; i < n && i < 2; ++i) e.mots[i] = mots[i];
+    size_t i = 0;
+    au.pourChaque([&](const Arg& mot) {
+        if (i < 2) e.mots[i] = mot.u32().value_or(0);
+        ++i;
+    });
     return e;
 }
 
-Variante entree(const Variante& dict, const char* cle) {
-    if (!dict) return {};
-    return Variante(g_variant_lookup_value(dict.get(), cle, nullptr));
+Etendue etendueDe(const Arg& iiii) {
+    return {iiii.membre(0).i32().value_or(0), iiii.membre(1).i32().value_or(0), iiii.membre(2).i32().value_or(0),
+            iiii.membre(3).i32().value_or(0)};
 }
 
-std::string chaineDe(const Variante& v) {
-    return v && g_variant_is_of_type(v.get(), G_VARIANT_TYPE_STRING) ? g_variant_get_string(v.get(), nullptr) : "";
+std::string chaineDe(const Arg& v) {
+    const char* texte = v.type() == DBUS_TYPE_STRING ? v.chaine() : nullptr;
+    return texte ? texte : "";
 }
 
-int32_t nombreEnfants(const Variante& v) {
-    return v && g_variant_is_of_type(v.get(), G_VARIANT_TYPE_INT32) ? g_variant_get_int32(v.get()) : -1;
-}
+int32_t nombreEnfants(const Arg& v) { return v.i32().value_or(-1); }
 
 AXError codeGlobal(const std::vector<AXError>& codes) {
     for (AXError c : {kAXErrorAPIDisabled, kAXErrorInvalidUIElement, kAXErrorCannotComplete})
@@ -240,7 +234,7 @@ Lecture Contexte::lireEnDecouvrant(const Ref& r, unsigned besoins, double delai)
         for (unsigned b : {B_ETENDUE, B_DOCUMENT, B_TEXTE}) l.reponses[rang(b)] = i;
         return l;
     }
-    const unsigned offertes = masqueInterfaces(i.corps.enfant(0).get());
+    const unsigned offertes = masqueInterfaces(i.corps.enfant(0));
     interfaces[cleInterfaces(r)] = offertes;
     Lecture suite = lireOffertes(r, besoins & PAR_INTERFACE, offertes, delai);
     for (unsigned b : {B_ETENDUE, B_DOCUMENT, B_TEXTE})
@@ -309,14 +303,14 @@ Valeur Contexte::valeurLue(const std::string& nom, const Ref& r, const Lecture& 
     const unsigned principal = a->besoins & B_ROLE ? B_ROLE : a->besoins & B_ENFANTS ? B_ENFANTS : a->besoins;
     const Reponse& rep = l.de(principal);
     if (rep.code != kAXErrorSuccess) return erreur(rep.code);
-    Variante corps = rep.corps.enfant(0);
+    const Arg corps = rep.corps.enfant(0);
     if (nom == "AXRole" || nom == "AXSubrole") {
         const Reponse& e = l.de(B_ETATS);
-        Etats etats = e.code == kAXErrorSuccess ? etatsDe(e.corps.enfant(0).get()) : Etats{};
-        return valeurDeRole(nom, g_variant_get_uint32(corps.get()), etats);
+        Etats etats = e.code == kAXErrorSuccess ? etatsDe(e.corps.enfant(0)) : Etats{};
+        return valeurDeRole(nom, corps.u32().value_or(ATSPI_ROLE_INVALID), etats);
     }
-    if (nom == "AXTitle") return chaineDe(entree(corps, "Name"));
-    if (nom == "AXDescription") return chaineDe(entree(corps, "Description"));
+    if (nom == "AXTitle") return chaineDe(corps.entree("Name"));
+    if (nom == "AXDescription") return chaineDe(corps.entree("Description"));
     if (nom == "AXParent") return valeurParent(corps, r);
     if (nom == "AXChildren") return valeurEnfants(corps, r, l.de(B_PROPRIETES));
     if (nom == "AXPosition" || nom == "AXSize") return valeurEtendue(nom, corps);
@@ -325,17 +319,17 @@ Valeur Contexte::valeurLue(const std::string& nom, const Ref& r, const Lecture& 
     return valeurEtat(nom, corps);  // AXFocused, AXEnabled
 }
 
-Valeur Contexte::valeurParent(const Variante& proprietes, const Ref& r) {
-    Ref p = refDe(entree(proprietes, "Parent"));
+Valeur Contexte::valeurParent(const Arg& proprietes, const Ref& r) {
+    Ref p = refDe(proprietes.entree("Parent"));
     // An application's parent is the registry's desktop: the application is the top.
     if (estNulle(p) || (r.chemin == RACINE && p.chemin == RACINE)) return erreur(kAXErrorNoValue);
     return Valeur(objet(p));
 }
 
-Valeur Contexte::valeurEnfants(const Variante& enfants, const Ref& r, const Reponse& proprietes) {
+Valeur Contexte::valeurEnfants(const Arg& enfants, const Ref& r, const Reponse& proprietes) {
     std::vector<Ref> refs = refsDe(enfants);
     const int32_t nombre =
-        proprietes.code == kAXErrorSuccess ? nombreEnfants(entree(proprietes.corps.enfant(0), "ChildCount")) : -1;
+        proprietes.code == kAXErrorSuccess ? nombreEnfants(proprietes.corps.enfant(0).entree("ChildCount")) : -1;
     AXError c = completerParIndex(r, nombre, refs);
     return c == kAXErrorSuccess ? tableauElements(refs) : erreur(c);
 }
@@ -388,7 +382,7 @@ AXError Contexte::nomsAttributs(const ElementAtspi& e, Tableau& sortie) {
     if (AXError c = codeGlobal({l.de(B_ROLE).code, l.de(B_ETATS).code, l.de(B_INTERFACES).code}); c != kAXErrorSuccess)
         return c;
     const Reponse& i = l.de(B_INTERFACES);
-    const unsigned offertes = i.code == kAXErrorSuccess ? masqueInterfaces(i.corps.enfant(0).get()) : 0;
+    const unsigned offertes = i.code == kAXErrorSuccess ? masqueInterfaces(i.corps.enfant(0)) : 0;
     const bool aSousRole = std::holds_alternative<std::string>(valeurLue("AXSubrole", r, l).contenu);
     for (const Attribut& a : ATTRIBUTS)
         if (attributListe(a, offertes, aSousRole, r.chemin == RACINE)) sortie.push_back(std::string(a.nom));

@@ -26,23 +26,20 @@ Appel appelBusDBus(const char* methode, const std::string& nom, const char* type
 
 bool estNulle(const Ref& r) { return r.bus.empty() || r.chemin == CHEMIN_NUL; }
 
-Ref refDe(const Variante& v) {
-    if (!v || !g_variant_is_of_type(v.get(), G_VARIANT_TYPE("(so)"))) return {};
-    const char *bus = nullptr, *chemin = nullptr;
-    g_variant_get(v.get(), "(&s&o)", &bus, &chemin);
-    return {bus, chemin};
+Ref refDe(const Arg& v) {
+    const Arg bus = v.membre(0), chemin = v.membre(1);
+    if (v.type() != DBUS_TYPE_STRUCT || bus.type() != DBUS_TYPE_STRING || chemin.type() != DBUS_TYPE_OBJECT_PATH ||
+        v.membre(2))
+        return {};
+    return {bus.chaine(), chemin.chaine()};
 }
 
-std::vector<Ref> refsDe(const Variante& tableau) {
+std::vector<Ref> refsDe(const Arg& tableau) {
     std::vector<Ref> refs;
-    if (!tableau || !g_variant_is_of_type(tableau.get(), G_VARIANT_TYPE("a(so)"))) return refs;
-    GVariantIter it;
-    g_variant_iter_init(&it, tableau.get());
-    const char *b, *c;
-    while (g_variant_iter_next(&it, "(&s&o)", &b, &c)) {
-        Ref r{b, c};
+    tableau.pourChaque([&](const Arg& v) {
+        Ref r = refDe(v);
         if (!estNulle(r)) refs.push_back(std::move(r));
-    }
+    });
     return refs;
 }
 
@@ -150,7 +147,7 @@ void Contexte::apprendrePids(const std::vector<std::string>& noms, double delai)
     auto reponses = bus.appeler(std::move(appels), delai);
     for (size_t i = 0; i < reponses.size(); ++i)
         if (reponses[i].code == kAXErrorSuccess)
-            pidsConnexion[inconnus[i]] = static_cast<int32_t>(g_variant_get_uint32(reponses[i].corps.enfant(0).get()));
+            pidsConnexion[inconnus[i]] = static_cast<int32_t>(reponses[i].corps.enfant(0).u32().value_or(0));
 }
 
 AXError Contexte::pidConnexion(const std::string& nomBus, int32_t& pid) {
