@@ -213,6 +213,23 @@ TEST_F(Presence, IdentifiantReprisParUnAutreProgramme) {
     }
 }
 
+// A process of the bundle with a lower id starts meanwhile: the followed one stays, and the
+// process list is read again only once it no longer qualifies.
+TEST_F(Presence, LeSuiviResteTantQuIlQualifieSansRelireLaListe) {
+    lancer(100);
+    verifierPresence();
+    ASSERT_EQ(etat.pidSuivi, 100);
+    const int listages = bureau.listages();
+    lancer(50);
+    for (int controle = 0; controle < 3; ++controle) verifierPresence();
+    EXPECT_EQ(etat.pidSuivi, 100);
+    EXPECT_EQ(bureau.listages(), listages);
+    bureau.retirerProcessus(100);
+    verifierPresence();
+    EXPECT_EQ(etat.pidSuivi, 50);
+    EXPECT_GT(bureau.listages(), listages);
+}
+
 TEST_F(Presence, AdoptionDemandeUnePasseEtOublieLeDiagnostic) {
     lancer(100);
     etat.passeDemandee = false;
@@ -240,7 +257,9 @@ TEST_F(Presence, LigneDeLInterfaceEnrichie) {
     const Cas cas[] = {
         {"tout accepté", {}, message(succes, succes, succes, "AXRole, AXTitle"), 0},
         {"second attribut refusé",
-         [](BureauSimule& b, const Element&) { b.resultatEcriture("AXManualAccessibility", kAXErrorAttributeUnsupported); },
+         [](BureauSimule& b, const Element&) {
+             b.resultatEcriture("AXManualAccessibility", kAXErrorAttributeUnsupported);
+         },
          message(succes, "kAXErrorAttributeUnsupported (-25205)", succes, "AXRole, AXTitle"), 0},
         {"liste des noms en échec", [](BureauSimule& b, const Element& a) { b.echecNoms(a, kAXErrorFailure); },
          message(succes, succes, "kAXErrorFailure (-25200)", ""), 0},

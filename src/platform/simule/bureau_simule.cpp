@@ -375,6 +375,7 @@ void BureauSimule::lien(const std::string& chemin, const std::string& cible) {
 }
 
 std::vector<int32_t> BureauSimule::listerPids() {
+    ++listages_;
     std::vector<int32_t> pids;
     pids.reserve(processus_.size());
     for (const auto& p : processus_) pids.push_back(p.first);

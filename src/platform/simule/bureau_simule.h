@@ -129,6 +129,8 @@ public:
                        std::optional<std::string> executable);
     // How many times `identifiantDeBundle` opened the bundle at `chemin`.
     int lecturesIdentifiant(const std::string& chemin) const;
+    // How many times `listerPids` was called.
+    int listages() const { return listages_; }
     // `chemin` is a symbolic link to `cible` (an absolute path).
     void lien(const std::string& chemin, const std::string& cible);
 
@@ -244,6 +246,7 @@ private:
     double dureeListeFenetres_ = 0;
     int demandesListeFenetres_ = 0;
     std::array<uint64_t, NOMBRE_SORTES> compteurs_{};
+    int listages_ = 0;
     std::map<AXError, uint64_t> refus_;
 };
 
