@@ -14,7 +14,7 @@ that runs.
 Per condition, each figure is the mean over its windows (in percent of one core), the
 per-window values alongside. A watcher's load added to the application, to its answering
 threads or to the bus is the mean of its windows less the mean of the windows alone; its noise
-is twice the standard error of that difference, sqrt(s_w^2 / n_w + s_s^2 / n_s) with the sample
+is twice the standard error of that difference, 2 sqrt(s_w^2 / n_w + s_s^2 / n_s) with the sample
 standard deviations s and the numbers of windows n of the watched (w) and alone (s) windows. A
 watcher's total is its own load plus those it adds to the application and to the bus: the mean
 per watched window of own + app + bus less the mean per window alone of app + bus, with its
