@@ -2,7 +2,7 @@
 """The processes of a program and the CPU time they use, read from /proc.
 
     arbre_cpu.py lister GROUPE...
-    arbre_cpu.py mesurer SECONDES NOM=GROUPE...
+    arbre_cpu.py mesurer SECONDES NOM=GROUPE... [NOM=fils:PID[,PID...]]...
 
 GROUPE is PID[,PID...][@FOLDER]: those processes, all their descendants and, with FOLDER, every
 process whose executable lies in FOLDER (the helpers that detach themselves from their parent, as
@@ -14,13 +14,18 @@ seconds measured and, per NOM, the CPU time (user + system) used during the wind
 one core. A process's own time is read from its CPU-time clock (nanoseconds, its ended threads
 included), so that a window of a few seconds resolves a light load; /proc's counts are in clock
 ticks (10 ms). A process that appears during the window counts from its start; one that ends and
-is reaped by a member of its group counts through its parent's children times (in ticks)."""
+is reaped by a member of its group counts through its parent's children times (in ticks).
+
+`mesurer` also takes groups of threads, `fils:PID[,PID...]`: the main thread of each of those
+processes (the thread whose id is the pid), its time on a CPU read in nanoseconds from the first
+field of /proc/PID/task/PID/schedstat. A thread counts when it runs at both ends of the window."""
 import json
 import os
 import sys
 import time
 
 TICKS_PAR_SECONDE = os.sysconf("SC_CLK_TCK")
+PREFIXE_FILS = "fils:"
 
 
 def horloge_cpu(pid):
@@ -78,15 +83,36 @@ def membres(groupe, tous):
     return {cles[p] for p in vus}
 
 
+def fils_principaux(groupe):
+    """(pid, start time) -> seconds on a CPU of the main thread, for every process of the thread
+    group "fils:PID[,PID...]" still running."""
+    temps = {}
+    for pid in groupe.removeprefix(PREFIXE_FILS).split(","):
+        try:
+            with open(f"/proc/{pid}/task/{pid}/stat") as f:
+                debut = int(f.read().rsplit(")", 1)[1].split()[19])
+            with open(f"/proc/{pid}/task/{pid}/schedstat") as f:
+                temps[(int(pid), debut)] = int(f.read().split()[0]) / 1e9
+        except OSError:
+            pass
+    return temps
+
+
 def mesurer(secondes, groupes):
+    fils = {nom: g for nom, g in groupes.items() if g.startswith(PREFIXE_FILS)}
     debut, avant = time.monotonic(), processus()
-    au_debut = {nom: membres(g, avant) for nom, g in groupes.items()}
+    fils_avant = {nom: fils_principaux(g) for nom, g in fils.items()}
+    au_debut = {nom: membres(g, avant) for nom, g in groupes.items() if nom not in fils}
     time.sleep(secondes)
+    fils_apres = {nom: fils_principaux(g) for nom, g in fils.items()}
     apres, fin = processus(), time.monotonic()
     resultat = {"secondes": round(fin - debut, 2)}
     for nom, groupe in groupes.items():
-        cles = (membres(groupe, apres) | au_debut[nom]) & apres.keys()
-        cpu = sum(apres[c][1] - avant.get(c, (0, 0))[1] for c in cles)
+        if nom in fils:
+            cpu = sum(fils_apres[nom][c] - t for c, t in fils_avant[nom].items() if c in fils_apres[nom])
+        else:
+            cles = (membres(groupe, apres) | au_debut[nom]) & apres.keys()
+            cpu = sum(apres[c][1] - avant.get(c, (0, 0))[1] for c in cles)
         resultat[nom] = round(100 * cpu / (fin - debut), 4)
     return resultat
 

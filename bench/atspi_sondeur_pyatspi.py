@@ -9,8 +9,9 @@ libatspi may answer a read from its cache, which learns only of the changes the 
 announces. With --sans-cache the document's cache is cleared before each read, so that every
 read asks the application, as tarmilo's zone reading does. (libatspi asks an application over a
 connection of its own to it when the application offers one, as Chromium does: those requests
-do not go through the accessibility bus.) Prints one
-JSON line once the document is found."""
+do not go through the accessibility bus.) A read that comes late (the process stopped, then
+continued) is made at once, and the reads missed meanwhile are not made up. Prints one JSON line
+once the document is found."""
 import json
 import sys
 import time
@@ -39,7 +40,7 @@ def main():
             document.clear_cache()
         document.name
         adresse(interface)
-        prochaine += periode
+        prochaine = max(prochaine + periode, time.monotonic())
         time.sleep(max(0.0, prochaine - time.monotonic()))
 
 

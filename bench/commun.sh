@@ -118,19 +118,35 @@ lancer_chromium() {
     --user-data-dir="$(mktemp -d "$D/profil.XXXXXX")" "$2"
 }
 
-# arreter PID...: stops those programs (started by lancer) and every process of their groups:
-# TERM, then KILL to whatever is left after 5 s.
-arreter() {
-  local membres=() p groupes=()
-  [ $# -gt 0 ] || return 0
+# membres PID...: the pids of every process of those programs' groups (started by lancer).
+membres() {
+  local p groupes=()
   for p in "$@"; do groupes+=("${GROUPES[$p]}"); done
-  membres=($("$PY" "$ICI/arbre_cpu.py" lister "${groupes[@]}" || true))
-  kill -TERM "${membres[@]}" 2>/dev/null || true
+  "$PY" "$ICI/arbre_cpu.py" lister "${groupes[@]}"
+}
+
+# signaler SIGNAL PID...: sends SIGNAL to every process of those programs' groups; fails when
+# none is left.
+signaler() {
+  local signal=$1 pids
+  shift
+  pids=$(membres "$@") && [ -n "$pids" ] && kill "-$signal" $pids
+}
+
+# arreter PID...: stops those programs (started by lancer) and every process of their groups:
+# TERM (and CONT, for a process stopped by SIGSTOP handles TERM once continued), then KILL to
+# whatever is left after 5 s.
+arreter() {
+  local pids=() p
+  [ $# -gt 0 ] || return 0
+  pids=($(membres "$@" || true))
+  kill -TERM "${pids[@]}" 2>/dev/null || true
+  kill -CONT "${pids[@]}" 2>/dev/null || true
   for _ in $(seq 50); do
-    ps -o stat= -p "$(IFS=,; echo "${membres[*]}")" 2>/dev/null | grep -qv '^Z' || break
+    ps -o stat= -p "$(IFS=,; echo "${pids[*]}")" 2>/dev/null | grep -qv '^Z' || break
     sleep 0.1
   done
-  kill -KILL "${membres[@]}" 2>/dev/null || true
+  kill -KILL "${pids[@]}" 2>/dev/null || true
   for p in "$@"; do
     wait "$p" 2>/dev/null || true
     unset "GROUPES[$p]"

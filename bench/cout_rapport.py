@@ -6,19 +6,29 @@
 
 FOLDER holds, for one application: document.json (atspi_document.py), passe-tarmilo.txt
 (atspi_parcours), passe-pyatspi.txt (atspi_parcours_pyatspi.py) and the CPU windows of
-arbre_cpu.py: seule-*.json (the application alone), tarmilo.json, sondeur.json (the pyatspi
-poller) and lecteur.json (the same with its cache cleared before each read) (watched).
+arbre_cpu.py, CONDITION-ROUND.json: seule (the application alone), tarmilo, sondeur (the pyatspi
+poller) and lecteur (the same with its cache cleared before each read), each window measuring
+the application (app), its answering threads (fil), the accessibility bus (bus) and the watcher
+that runs.
 
-A ratio is null when its denominator is zero or, for the loads added to the application (and to
-the bus), not above the noise: the spread of the windows where it ran alone, one clock tick at
-least."""
+Per condition, each figure is the mean over its windows (in percent of one core), the
+per-window values alongside. A watcher's load added to the application, to its answering
+threads or to the bus is the mean of its windows less the mean of the windows alone; its noise
+is twice the standard error of that difference, 2 sqrt(s_w^2 / n_w + s_s^2 / n_s) with the sample
+standard deviations s and the numbers of windows n of the watched (w) and alone (s) windows. A
+watcher's total is its own load plus those it adds to the application and to the bus: the mean
+per watched window of own + app + bus less the mean per window alone of app + bus, with its
+noise reckoned alike. The watcher's own load is given with twice the standard error of its mean.
+A ratio tarmilo/poller is null when its denominator is zero or, for added loads and totals, not
+above the poller's noise."""
 import glob
 import json
+import math
 import os
 import re
+import statistics
 import sys
 
-TICKS_PAR_SECONDE = os.sysconf("SC_CLK_TCK")
 # "passe 0 : 123 éléments, ..., 4.56 ms, ..." and "parcours 0 : 123 éléments, 4.56 ms, ..."
 PREMIERE = re.compile(r"^\S+ 0 : (\d+) éléments,.* ([\d.]+) ms,")
 
@@ -56,35 +66,62 @@ def rapport(a, b, bruit=0.0):
 
 
 PAIRS = ("sondeur", "lecteur")  # the pyatspi poller, and the same with its cache cleared at every read
+OBSERVATEURS = ("tarmilo",) + PAIRS
 NOMS = {"tarmilo": "tarmilo", "sondeur": "poller", "lecteur": "asking"}
+MESURES = ("app", "fil", "bus")  # the application, its answering threads, the accessibility bus
+AJOUTS = ("app", "fil", "total")  # the added loads of the table and of the ratios
+
+
+def moyenne(valeurs):
+    return round(statistics.fmean(valeurs), 4)
+
+
+def bruit(*series):
+    """Twice the standard error of the mean of the first series less the mean of the second (or
+    of the mean of the only one)."""
+    return round(2 * math.sqrt(sum(statistics.variance(s) / len(s) for s in series)), 4)
+
+
+def fenetres(dossier, condition):
+    return [lire_json(c) for c in sorted(glob.glob(os.path.join(dossier, f"{condition}-*.json")))]
+
+
+def ajouter(ligne, cle, regardees, seules):
+    """The load added in the watched windows over the windows alone, and its noise, into `ligne`."""
+    ligne[f"{cle}_pct"] = round(statistics.fmean(regardees) - statistics.fmean(seules), 4)
+    ligne[f"bruit_{cle}_pct"] = bruit(regardees, seules)
 
 
 def rapport_cout(nom, dossier):
-    seules = [lire_json(c) for c in sorted(glob.glob(os.path.join(dossier, "seule-*.json")))]
-    mesures = {qui: lire_json(os.path.join(dossier, f"{qui}.json")) for qui in ("tarmilo",) + PAIRS}
-    moyenne = lambda cle: round(sum(s[cle] for s in seules) / len(seules), 3)
-    ecart = lambda cle: max(s[cle] for s in seules) - min(s[cle] for s in seules)
-    app_seule, bus_seul = moyenne("app"), moyenne("bus")
-    tick = 100 / TICKS_PAR_SECONDE / mesures["tarmilo"]["secondes"]
-    bruit_ajout = max(tick, ecart("app"))
-    bruit_total = bruit_ajout + ecart("bus")
-    ligne = {"application": nom, "mesure": "cout", "secondes": round(mesures["tarmilo"]["secondes"])}
-    ligne["app_seule_pct"] = app_seule
-    ligne["app_seule_phases_pct"] = [s["app"] for s in seules]
-    ligne["ecart_app_seule_pct"] = round(ecart("app"), 3)
-    # The accessibility bus carries every request: its load counts in a watcher's cost too.
-    ligne["bus_seul_pct"] = bus_seul
-    for qui, m in mesures.items():
-        ligne[f"{qui}_pct"] = m[qui]
-        ligne[f"app_{qui}_pct"] = m["app"]
-        ligne[f"ajout_{qui}_pct"] = round(m["app"] - app_seule, 3)
-        ligne[f"bus_{qui}_pct"] = m["bus"]
-        ligne[f"total_{qui}_pct"] = round(m[qui] + m["app"] - app_seule + m["bus"] - bus_seul, 3)
+    seules = fenetres(dossier, "seule")
+    mesures = {qui: fenetres(dossier, qui) for qui in OBSERVATEURS}
+    ligne = {"application": nom, "mesure": "cout", "fenetres_par_condition": len(seules),
+             "secondes_par_condition": round(sum(f["secondes"] for f in seules))}
+    for cle in MESURES:
+        serie = [f[cle] for f in seules]
+        ligne[f"{cle}_seule_pct"], ligne[f"bruit_{cle}_seule_pct"] = moyenne(serie), bruit(serie)
+        ligne[f"{cle}_seule_fenetres_pct"] = serie
+    for qui, regardees in mesures.items():
+        propre = [f[qui] for f in regardees]
+        ligne[f"{qui}_pct"], ligne[f"bruit_{qui}_pct"] = moyenne(propre), bruit(propre)
+        ligne[f"{qui}_fenetres_pct"] = propre
+        for cle in MESURES:
+            serie = [f[cle] for f in regardees]
+            ligne[f"{cle}_{qui}_pct"], ligne[f"{cle}_{qui}_fenetres_pct"] = moyenne(serie), serie
+            ajouter(ligne, f"ajout_{cle}_{qui}", serie, ligne[f"{cle}_seule_fenetres_pct"])
+        # The accessibility bus carries requests: its load counts in a watcher's cost too.
+        ajouter(ligne, f"ajout_total_{qui}", [f[qui] + f["app"] + f["bus"] for f in regardees],
+                [f["app"] + f["bus"] for f in seules])
     for pair in PAIRS:
         ligne[f"ratio_propre_tarmilo_{pair}"] = rapport(ligne["tarmilo_pct"], ligne[f"{pair}_pct"])
-        ligne[f"ratio_ajout_tarmilo_{pair}"] = rapport(ligne["ajout_tarmilo_pct"], ligne[f"ajout_{pair}_pct"], bruit_ajout)
-        ligne[f"ratio_total_tarmilo_{pair}"] = rapport(ligne["total_tarmilo_pct"], ligne[f"total_{pair}_pct"], bruit_total)
+        for cle in AJOUTS:
+            ligne[f"ratio_ajout_{cle}_tarmilo_{pair}"] = rapport(
+                ligne[f"ajout_{cle}_tarmilo_pct"], ligne[f"ajout_{cle}_{pair}_pct"], ligne[f"bruit_ajout_{cle}_{pair}_pct"])
     return ligne
+
+
+def plus_ou_moins(ligne, cle, largeur):
+    return f"{ligne[f'{cle}_pct']:.3f}±{ligne[f'bruit_{cle}_pct']:.3f}".rjust(largeur)
 
 
 def tableau(chemin):
@@ -96,18 +133,21 @@ def tableau(chemin):
         print(f"{l['application']:<18}{l.get('elements_document', ''):>9}{l['tarmilo_noeuds']:>9}"
               f"{l['tarmilo_premiere_ms_par_noeud']:>13.4f}{l['tarmilo_ms_par_noeud']:>10.4f}"
               f"{l['pyatspi_ms_par_noeud']:>10.4f}{l['ratio_par_noeud_pyatspi_tarmilo']:>17}")
-    print("\nIdle watching (% of one core; own = the watcher, +app = load added to the application,"
-          " total = own + added to the application and the accessibility bus; poller = the pyatspi poller,"
-          " asking = the same with its cache cleared before each read)")
-    entete = "".join(f"{t:>{len(t) + 2}}" for qui in ("tarmilo",) + PAIRS for t in (f"{NOMS[qui]} own", "+app", "total"))
-    print(f"{'application':<18}{'alone':>7}{entete}{'tarmilo/poller':>17}{'tarmilo/asking':>17}")
+    print("\nIdle watching (% of one core, mean over the windows ± twice its standard error; alone = the application"
+          " alone, all its processes / its answering threads; own = the watcher, +app / +threads = load added to the"
+          " application / to its answering threads, total = own + added to the application and the accessibility bus;"
+          " poller = the pyatspi poller, asking = the same with its cache cleared before each read)")
+    print(f"{'application':<18}{'alone app':>16}{'alone threads':>16}{'watcher':>9}"
+          + "".join(f"{c:>16}" for c in ("own", "+app", "+threads", "total")) + f"{'tarmilo/watcher':>22}")
     for l in (l for l in lignes if l["mesure"] == "cout"):
-        colonnes = "".join(f"{l[cle]:>{len(t) + 2}.2f}" for qui in ("tarmilo",) + PAIRS
-                           for t, cle in ((f"{NOMS[qui]} own", f"{qui}_pct"), ("+app", f"ajout_{qui}_pct"), ("total", f"total_{qui}_pct")))
-        ratios = ["/".join("-" if l[f"ratio_{r}_tarmilo_{pair}"] is None else f"{l[f'ratio_{r}_tarmilo_{pair}']}"
-                           for r in ("propre", "ajout", "total")) for pair in PAIRS]
-        print(f"{l['application']:<18}{l['app_seule_pct']:>7.2f}{colonnes}{ratios[0]:>17}{ratios[1]:>17}")
-    print("(ratios: own/+app/total; - when the poller's figure is not above the noise)")
+        debut = f"{l['application']:<18}" + plus_ou_moins(l, "app_seule", 16) + plus_ou_moins(l, "fil_seule", 16)
+        for qui in OBSERVATEURS:
+            ajouts = "".join(plus_ou_moins(l, f"ajout_{cle}_{qui}", 16) for cle in AJOUTS)
+            ratios = [f"ratio_propre_tarmilo_{qui}"] + [f"ratio_ajout_{cle}_tarmilo_{qui}" for cle in AJOUTS]
+            ratios = "/".join("-" if l[r] is None else f"{l[r]}" for r in ratios) if qui in PAIRS else ""
+            print(f"{debut}{NOMS[qui]:>9}{plus_ou_moins(l, qui, 16)}{ajouts}{ratios:>22}".rstrip())
+            debut = " " * len(debut)
+    print("(ratios: own/+app/+threads/total; - when the poller's added load is not above its noise)")
 
 
 def main():

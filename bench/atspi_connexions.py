@@ -1,0 +1,49 @@
+#!/usr/bin/python3
+"""Which of the given processes have a connection of their own on the accessibility bus (the bus
+at AT_SPI_BUS_ADDRESS): those answer the requests of the accessibility clients.
+
+    atspi_connexions.py PID...
+
+Prints those pids on one line, in the order given. The bus is asked for every connection's
+unique name and the process that opened it."""
+import os
+import sys
+
+import gi
+
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib
+
+
+def appeler(bus, methode, arguments=None):
+    """The reply of the bus daemon's METHODE, unpacked."""
+    return bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", methode,
+                         arguments, None, Gio.DBusCallFlags.NONE, -1, None).unpack()
+
+
+def pids_connectes():
+    """The pids of the processes that have a connection on the accessibility bus."""
+    bus = Gio.DBusConnection.new_for_address_sync(
+        os.environ["AT_SPI_BUS_ADDRESS"],
+        Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+    pids = set()
+    for nom in appeler(bus, "ListNames")[0]:
+        if nom.startswith(":"):
+            try:
+                pids.add(appeler(bus, "GetConnectionUnixProcessID", GLib.Variant("(s)", (nom,)))[0])
+            except GLib.Error:  # a connection closed meanwhile
+                pass
+    return pids
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    connectes = pids_connectes()
+    print(" ".join(p for p in sys.argv[1:] if int(p) in connectes))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
