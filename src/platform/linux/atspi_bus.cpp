@@ -296,22 +296,6 @@ const char* Arg::chaine() const {
     return texte;
 }
 
-std::optional<uint32_t> Arg::u32() const {
-    if (type() != DBUS_TYPE_UINT32) return std::nullopt;
-    DBusMessageIter it = it_;
-    dbus_uint32_t v = 0;
-    dbus_message_iter_get_basic(&it, &v);
-    return v;
-}
-
-std::optional<int32_t> Arg::i32() const {
-    if (type() != DBUS_TYPE_INT32) return std::nullopt;
-    DBusMessageIter it = it_;
-    dbus_int32_t v = 0;
-    dbus_message_iter_get_basic(&it, &v);
-    return v;
-}
-
 Arg Arg::deballe(DBusMessageIter it) {
     if (dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_VARIANT) return Arg(it);
     DBusMessageIter dedans;

@@ -38,8 +38,8 @@ public:
     int type() const;
     // Its content when it is a string, an object path or a signature; null otherwise.
     const char* chaine() const;
-    std::optional<uint32_t> u32() const;  // when it is a uint32
-    std::optional<int32_t> i32() const;   // when it is an int32
+    std::optional<uint32_t> u32() const { return basique<dbus_uint32_t>(DBUS_TYPE_UINT32); }
+    std::optional<int32_t> i32() const { return basique<dbus_int32_t>(DBUS_TYPE_INT32); }
     // Member `i` of a struct or dictionary entry; a variant's content is unboxed.
     Arg membre(size_t i) const;
     // The value of key `cle` in a dictionary with string keys (a{s…}); a variant is unboxed.
@@ -57,6 +57,15 @@ private:
     explicit Arg(const DBusMessageIter& it) : it_(it), valide_(true) {}
     // The value at `it`, a variant's content unboxed.
     static Arg deballe(DBusMessageIter it);
+    // The value when it is of basic D-Bus type `code`.
+    template <class T>
+    std::optional<T> basique(int code) const {
+        if (type() != code) return std::nullopt;
+        DBusMessageIter it = it_;
+        T v{};
+        dbus_message_iter_get_basic(&it, &v);
+        return v;
+    }
     // Enters the value when it is a container of kind `conteneur`.
     bool dedans(int conteneur, DBusMessageIter& sous) const;
 
