@@ -25,8 +25,6 @@
 
 namespace tarmilo::linux_ {
 
-class Message;
-
 // One value of a received message, read where it lies in the message (nothing is copied or
 // converted until asked for). Valid while the `Message` it was read from lives. A missing value
 // (a member past the last, a key not found, a message without arguments) is a value of no type.
@@ -87,7 +85,6 @@ public:
     ~Message() {
         if (m_) dbus_message_unref(m_);
     }
-    explicit operator bool() const { return m_ != nullptr; }
     // Argument `i` of the body; a variant's content is unboxed.
     Arg enfant(size_t i) const;
 
