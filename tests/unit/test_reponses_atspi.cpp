@@ -1,0 +1,147 @@
+// Values read in place from AT-SPI replies: what each reader makes of well-formed values and of
+// values of the wrong kind, which an application may send in any property or variant.
+#include <dbus/dbus.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/linux/atspi_contexte.h"
+
+namespace tarmilo::linux_ {
+namespace {
+
+using Ecrire = std::function<void(DBusMessageIter*)>;
+
+// A reply whose body `ecrire` writes.
+Message reponse(const Ecrire& ecrire) {
+    DBusMessage* m = dbus_message_new(DBUS_MESSAGE_TYPE_METHOD_RETURN);
+    DBusMessageIter it;
+    dbus_message_iter_init_append(m, &it);
+    ecrire(&it);
+    Message message(m);
+    dbus_message_unref(m);
+    return message;
+}
+
+void basique(DBusMessageIter* it, int type, const void* valeur) { dbus_message_iter_append_basic(it, type, valeur); }
+
+Ecrire chaine(const char* s, int type = DBUS_TYPE_STRING) {
+    return [=](DBusMessageIter* it) { basique(it, type, &s); };
+}
+
+Ecrire entier(dbus_int32_t i) {
+    return [=](DBusMessageIter* it) { basique(it, DBUS_TYPE_INT32, &i); };
+}
+
+Ecrire mot(dbus_uint32_t u) {
+    return [=](DBusMessageIter* it) { basique(it, DBUS_TYPE_UINT32, &u); };
+}
+
+Ecrire conteneur(int type, const char* signature, std::vector<Ecrire> membres) {
+    return [=](DBusMessageIter* it) {
+        DBusMessageIter sous;
+        dbus_message_iter_open_container(it, type, signature, &sous);
+        for (const Ecrire& m : membres) m(&sous);
+        dbus_message_iter_close_container(it, &sous);
+    };
+}
+
+Ecrire structure(std::vector<Ecrire> membres) { return conteneur(DBUS_TYPE_STRUCT, nullptr, std::move(membres)); }
+Ecrire variante(const char* signature, Ecrire valeur) { return conteneur(DBUS_TYPE_VARIANT, signature, {valeur}); }
+Ecrire tableau(const char* signature, std::vector<Ecrire> membres) {
+    return conteneur(DBUS_TYPE_ARRAY, signature, std::move(membres));
+}
+Ecrire ref(const char* bus, const char* chemin) {
+    return structure({chaine(bus), chaine(chemin, DBUS_TYPE_OBJECT_PATH)});
+}
+
+// An a{sv} dictionary of one entry, `cle`, holding `valeur` of `signature`.
+Ecrire dictionnaire(const char* cle, const char* signature, Ecrire valeur) {
+    return tableau("{sv}", {conteneur(DBUS_TYPE_DICT_ENTRY, nullptr, {chaine(cle), variante(signature, valeur)})});
+}
+
+TEST(ReponsesAtspi, ProprietesSelonLeurGenre) {
+    struct Cas {
+        const char* nom;
+        const char* signature;
+        Ecrire valeur;
+        std::string chaine;  // chaineDe
+        int32_t nombre;      // nombreEnfants
+        Ref ref;             // refDe
+    };
+    const Cas cas[] = {
+        {"texte", "s", chaine("Titre « x »"), "Titre « x »", -1, {}},
+        {"texte vide", "s", chaine(""), "", -1, {}},
+        {"entier", "i", entier(3), "", 3, {}},
+        {"entier non signé", "u", mot(3), "", -1, {}},
+        {"référence", "(so)", ref(":1.2", "/a/b"), "", -1, {":1.2", "/a/b"}},
+        {"chemin d'objet pour un texte", "o", chaine("/a", DBUS_TYPE_OBJECT_PATH), "", -1, {}},
+        {"référence sans chemin d'objet", "(ss)", structure({chaine(":1.2"), chaine("/a/b")}), "", -1, {}},
+        {"référence de trois membres",
+         "(sos)",
+         structure({chaine(":1.2"), chaine("/a/b", DBUS_TYPE_OBJECT_PATH), chaine("x")}),
+         "",
+         -1,
+         {}},
+        {"variante dans la variante", "v", variante("s", chaine("x")), "", -1, {}},
+        {"tableau", "as", tableau("s", {chaine("x")}), "", -1, {}},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        const Message m = reponse(dictionnaire("Cle", c.signature, c.valeur));
+        const Arg v = m.enfant(0).entree("Cle");
+        EXPECT_TRUE(v);
+        EXPECT_EQ(chaineDe(v), c.chaine);
+        EXPECT_EQ(nombreEnfants(v), c.nombre);
+        EXPECT_EQ(refDe(v), c.ref);
+        EXPECT_FALSE(m.enfant(0).entree("Autre"));
+    }
+}
+
+TEST(ReponsesAtspi, ValeursAbsentes) {
+    const Message vide = reponse([](DBusMessageIter*) {});
+    EXPECT_FALSE(vide.enfant(0));
+    const Message un = reponse(chaine("x"));
+    EXPECT_STREQ(un.enfant(0).chaine(), "x");
+    EXPECT_FALSE(un.enfant(1));
+    EXPECT_FALSE(un.enfant(0).membre(0));
+    EXPECT_FALSE(un.enfant(0).entree("x"));
+    EXPECT_EQ(chaineDe(Arg{}), "");
+    EXPECT_EQ(nombreEnfants(Arg{}), -1);
+    EXPECT_TRUE(refsDe(Arg{}).empty());
+    EXPECT_EQ(etendueDe(Arg{}).largeur, 0);
+}
+
+TEST(ReponsesAtspi, ListesDeReferences) {
+    const Message m = reponse(
+        tableau("(so)", {ref(":1.2", "/a"), ref(":1.2", "/org/a11y/atspi/null"), ref("", "/b"), ref(":1.3", "/c")}));
+    EXPECT_EQ(refsDe(m.enfant(0)), (std::vector<Ref>{{":1.2", "/a"}, {":1.3", "/c"}}));
+    EXPECT_TRUE(refsDe(reponse(tableau("(so)", {})).enfant(0)).empty());
+    EXPECT_TRUE(refsDe(reponse(tableau("s", {chaine(":1.2")})).enfant(0)).empty());
+    EXPECT_TRUE(refsDe(reponse(ref(":1.2", "/a")).enfant(0)).empty()) << "one reference is not a list";
+}
+
+TEST(ReponsesAtspi, EtatsEtendueEtInterfaces) {
+    const Message etats = reponse(tableau("u", {mot(1u << ATSPI_STATE_FOCUSED), mot(1u), mot(0xFFFFFFFFu)}));
+    const Etats e = etatsDe(etats.enfant(0));
+    EXPECT_TRUE(e.a(ATSPI_STATE_FOCUSED));
+    EXPECT_FALSE(e.a(ATSPI_STATE_ACTIVE));
+    EXPECT_EQ(e.mots[1], 1u) << "a third word is ignored";
+    EXPECT_EQ(etatsDe(reponse(tableau("s", {chaine("x")})).enfant(0)).mots[0], 0u);
+
+    const Etendue x = etendueDe(reponse(structure({entier(-5), entier(7), entier(640), entier(480)})).enfant(0));
+    EXPECT_EQ(std::vector<int32_t>({x.x, x.y, x.largeur, x.hauteur}), std::vector<int32_t>({-5, 7, 640, 480}));
+    const Etendue courte = etendueDe(reponse(structure({entier(1), chaine("2")})).enfant(0));
+    EXPECT_EQ(std::vector<int32_t>({courte.x, courte.y, courte.largeur}), std::vector<int32_t>({1, 0, 0}));
+
+    const Message interfaces = reponse(tableau(
+        "s", {chaine("org.a11y.atspi.Accessible"), chaine("org.a11y.atspi.Document"), chaine("org.a11y.atspi.Text")}));
+    EXPECT_EQ(masqueInterfaces(interfaces.enfant(0)), unsigned{B_DOCUMENT | B_TEXTE});
+    EXPECT_EQ(masqueInterfaces(reponse(tableau("i", {entier(1)})).enfant(0)), 0u);
+}
+
+}  // namespace
+}  // namespace tarmilo::linux_
