@@ -1,8 +1,10 @@
 """What the pyatspi benchmarks share: an application found by its pid, its web documents and
-their addresses, walked as tarmilo's full pass walks a tree."""
+their addresses, walked as tarmilo's full pass walks a tree; the accessibility bus itself."""
+import os
 import time
 
 import pyatspi
+from gi.repository import Gio
 
 DOCUMENTS = {pyatspi.ROLE_DOCUMENT_WEB, pyatspi.ROLE_DOCUMENT_FRAME}
 # Read but not entered: web areas, menu bars and menus.
@@ -52,3 +54,16 @@ def attendre_document(pid, url, secondes=90):
             pass
         time.sleep(0.5)
     return None
+
+
+def bus_accessibilite():
+    """A connection of its own to the accessibility bus (the one at AT_SPI_BUS_ADDRESS)."""
+    return Gio.DBusConnection.new_for_address_sync(
+        os.environ["AT_SPI_BUS_ADDRESS"],
+        Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+
+
+def appeler_bus(bus, methode, arguments=None):
+    """The reply of the bus daemon's METHODE, unpacked."""
+    return bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", methode,
+                         arguments, None, Gio.DBusCallFlags.NONE, -1, None).unpack()

@@ -6,31 +6,21 @@ at AT_SPI_BUS_ADDRESS): those answer the requests of the accessibility clients.
 
 Prints those pids on one line, in the order given. The bus is asked for every connection's
 unique name and the process that opened it."""
-import os
 import sys
 
-import gi
+from gi.repository import GLib
 
-gi.require_version("Gio", "2.0")
-from gi.repository import Gio, GLib
-
-
-def appeler(bus, methode, arguments=None):
-    """The reply of the bus daemon's METHODE, unpacked."""
-    return bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", methode,
-                         arguments, None, Gio.DBusCallFlags.NONE, -1, None).unpack()
+from atspi_commun import appeler_bus, bus_accessibilite
 
 
 def pids_connectes():
     """The pids of the processes that have a connection on the accessibility bus."""
-    bus = Gio.DBusConnection.new_for_address_sync(
-        os.environ["AT_SPI_BUS_ADDRESS"],
-        Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+    bus = bus_accessibilite()
     pids = set()
-    for nom in appeler(bus, "ListNames")[0]:
+    for nom in appeler_bus(bus, "ListNames")[0]:
         if nom.startswith(":"):
             try:
-                pids.add(appeler(bus, "GetConnectionUnixProcessID", GLib.Variant("(s)", (nom,)))[0])
+                pids.add(appeler_bus(bus, "GetConnectionUnixProcessID", GLib.Variant("(s)", (nom,)))[0])
             except GLib.Error:  # a connection closed meanwhile
                 pass
     return pids

@@ -24,9 +24,10 @@ import json
 import sys
 import time
 
-from gi.repository import Gio, GLib
+from gi.repository import GLib
 
-from atspi_commun import DOCUMENTS, NON_ENTRES, NIVEAUX_MAX, adresse, attendre_document
+from atspi_commun import (DOCUMENTS, NON_ENTRES, NIVEAUX_MAX, adresse, appeler_bus, attendre_document,
+                          bus_accessibilite)
 
 ACCESSIBLE = "org.a11y.atspi.Accessible"
 DELAI_MS = 1000
@@ -43,20 +44,6 @@ def zones(app):
         elif role not in NON_ENTRES and niveau < NIVEAUX_MAX:
             pile.extend((enfant, niveau + 1) for enfant in element if enfant is not None)
     return trouvees
-
-
-def bus_accessibilite():
-    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    adresse_bus = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
-                                    GLib.VariantType("(s)"), 0, DELAI_MS, None).unpack()[0]
-    drapeaux = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
-    return Gio.DBusConnection.new_for_address_sync(adresse_bus, drapeaux, None, None)
-
-
-def pid_du_nom(bus, nom):
-    return bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                         "GetConnectionUnixProcessID", GLib.Variant("(s)", (nom,)), GLib.VariantType("(u)"), 0,
-                         DELAI_MS, None).unpack()[0]
 
 
 def envoyer_ensemble(bus, appels):
@@ -135,7 +122,7 @@ def main():
     app = document.get_application()
     areas = zones(app)
     bus = bus_accessibilite()
-    repondant = pid_du_nom(bus, document.app.bus_name)
+    repondant = appeler_bus(bus, "GetConnectionUnixProcessID", GLib.Variant("(s)", (document.app.bus_name,)))[0]
     toutes = manieres(bus, document, areas)
     noms = list(toutes)
     mesures = {n: [] for n in noms}
