@@ -146,6 +146,14 @@ Reponse reponseDe(DBusMessage* m, const char* typeReponse) {
     return {kAXErrorSuccess, Message(m)};
 }
 
+// Whether event `m` says its element ended: the defunct state set (StateChanged "defunct", 1).
+bool annonceUneFin(DBusMessage* m) {
+    if (!dbus_message_has_member(m, "StateChanged")) return false;
+    const Message message(m);
+    const char* etat = message.enfant(0).chaine();
+    return etat && std::strcmp(etat, "defunct") == 0 && message.enfant(1).i32() == 1;
+}
+
 void liberer(std::vector<Appel>& appels) {
     for (Appel& a : appels)
         if (a.parametres) g_variant_unref(g_variant_ref_sink(std::exchange(a.parametres, nullptr)));
@@ -159,6 +167,7 @@ class Connexion {
 public:
     struct Evenement {
         std::string emetteur, chemin;
+        bool defunt;  // the element ended
     };
 
     // Connects to the bus at `adresse` and says hello, within `delai` seconds; null on failure.
@@ -262,7 +271,7 @@ private:
         const int type = dbus_message_get_type(m);
         if (type == DBUS_MESSAGE_TYPE_SIGNAL) {
             if (dbus_message_has_interface(m, EVENEMENTS) && dbus_message_get_sender(m) && dbus_message_get_path(m))
-                evenements_.push_back({dbus_message_get_sender(m), dbus_message_get_path(m)});
+                evenements_.push_back({dbus_message_get_sender(m), dbus_message_get_path(m), annonceUneFin(m)});
             return;
         }
         if (type != DBUS_MESSAGE_TYPE_METHOD_RETURN && type != DBUS_MESSAGE_TYPE_ERROR) return;
@@ -335,6 +344,20 @@ Arg Message::enfant(size_t i) const {
     return Arg::deballe(it);
 }
 
+namespace {
+
+// Some bridges (WebKit's) answer a call on an object they dropped, or are dropping, with
+// UnknownMethod rather than UnknownObject: "Object does not exist at path …", or "No such
+// interface …" naming an interface that every accessible object offers.
+bool objetAbandonne(const char* message) {
+    if (!message) return false;
+    if (std::strstr(message, "Object does not exist")) return true;
+    return std::strstr(message, "No such interface") && (std::strstr(message, "org.freedesktop.DBus.Properties") ||
+                                                         std::strstr(message, "org.a11y.atspi.Accessible"));
+}
+
+}  // namespace
+
 AXError codeDeErreur(const GError* e) {
     if (!e) return kAXErrorFailure;
     if (e->domain == G_IO_ERROR) {
@@ -357,10 +380,7 @@ AXError codeDeErreur(const GError* e) {
             case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
             case G_DBUS_ERROR_UNKNOWN_OBJECT: return kAXErrorInvalidUIElement;
             case G_DBUS_ERROR_UNKNOWN_METHOD:
-                // Some bridges (WebKit's) answer a call on an object they dropped with
-                // UnknownMethod rather than UnknownObject; the message tells them apart.
-                if (e->message && std::strstr(e->message, "Object does not exist")) return kAXErrorInvalidUIElement;
-                return kAXErrorAttributeUnsupported;
+                return objetAbandonne(e->message) ? kAXErrorInvalidUIElement : kAXErrorAttributeUnsupported;
             case G_DBUS_ERROR_UNKNOWN_INTERFACE:
             case G_DBUS_ERROR_UNKNOWN_PROPERTY: return kAXErrorAttributeUnsupported;
             case G_DBUS_ERROR_INVALID_ARGS: return kAXErrorIllegalArgument;
@@ -381,7 +401,8 @@ std::string BusAccessibilite::nomUnique() const { return connexion_ ? connexion_
 void BusAccessibilite::vidanger() {
     if (!connexion_) return;
     for (const Connexion::Evenement& e : connexion_->evenements())
-        if (surChangement_ && abonnements_.count(e.emetteur)) surChangement_(e.emetteur.c_str(), e.chemin.c_str());
+        if (surChangement_ && abonnements_.count(e.emetteur))
+            surChangement_({e.emetteur.c_str(), e.chemin.c_str(), e.defunt});
 }
 
 namespace {
@@ -459,7 +480,7 @@ AXError BusAccessibilite::activerAccessibilite(double delai) {
 // Each event kind is brought here by a match rule per followed application; rules are added and
 // removed without awaiting the bus's answer.
 void BusAccessibilite::suivreArbres(const std::set<std::string>& emetteurs,
-                                    std::function<void(const char*, const char*)> surChangement) {
+                                    std::function<void(const Changement&)> surChangement) {
     surChangement_ = std::move(surChangement);
     for (auto a = abonnements_.begin(); a != abonnements_.end();) {
         if (emetteurs.count(a->first)) {

@@ -109,6 +109,14 @@ struct Reponse {
     Message corps;
 };
 
+// What an event of a followed tree says: element `chemin` of `emetteur` (a unique bus name)
+// changed, or ended.
+struct Changement {
+    const char* emetteur;
+    const char* chemin;
+    bool defunt;  // the element ended (its defunct state set)
+};
+
 // Translates a D-Bus failure into the accessibility code it stands for.
 AXError codeDeErreur(const GError* erreur);
 
@@ -136,10 +144,9 @@ public:
 
     // Follows the changes of the trees served by `emetteurs` (unique bus names): each event
     // that can change an element's role, name, description or children, or end it, calls
-    // `surChangement` with the emitter and the element's object path. A new connection follows
-    // none. Events are delivered in `vidanger`, on the caller's thread.
-    void suivreArbres(const std::set<std::string>& emetteurs,
-                      std::function<void(const char* emetteur, const char* chemin)> surChangement);
+    // `surChangement`. A new connection follows none. Events are delivered in `vidanger`, on
+    // the caller's thread.
+    void suivreArbres(const std::set<std::string>& emetteurs, std::function<void(const Changement&)> surChangement);
     // Delivers the events that have arrived.
     void vidanger();
 
@@ -154,7 +161,7 @@ private:
     std::unique_ptr<Connexion> connexion_;
     bool ecouteEnregistree_ = false;
     std::map<std::string, std::vector<std::string>> abonnements_;  // match rules per followed emitter
-    std::function<void(const char*, const char*)> surChangement_;
+    std::function<void(const Changement&)> surChangement_;
 };
 
 }  // namespace tarmilo::linux_

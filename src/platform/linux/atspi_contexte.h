@@ -148,7 +148,7 @@ bool servableParMiroir(const std::string& nom);
 
 // What a full pass asks of one element: its role, states, name, description, child count and
 // children. Each part is valid for the pass that read it, and beyond while it is kept: until an
-// event of its tree says it changed, or the next revision (atspi_miroir.cpp).
+// event of its tree says it changed, or a pass finds it must check it (atspi_miroir.cpp).
 struct Noeud {
     uint32_t role = 0;
     Etats etats;
@@ -161,7 +161,11 @@ struct Noeud {
     uint64_t passeProprietes = 0, passeEnfants = 0;      // generation of the pass that read each part
     bool gardeProprietes = false, gardeEnfants = false;  // kept by events since then
     uint64_t vu = 0;                                     // generation of the last pass that reached the element
+    bool defunt = false;     // the element ended (told by an event, or its defunct state read)
+    bool porteZone = false;  // a web area was among its children when a pass last met them
 };
+
+struct Parcours;
 
 // --- The backend's state, shared with its elements ----------------------------------------------
 
@@ -215,8 +219,16 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     void ouvrirPasse(const Ref& racine);
     bool passeEnCours() const;
     std::set<std::string> actualiserMiroir(const Ref& racine);
+    void actualiserLot(const std::vector<Ref>& lot, Parcours& parcours);
+    std::vector<Ref> enfantsRetrouves(const std::vector<Ref>& lot, Parcours& parcours);
+    void noterPorteursDeZones(const std::vector<Ref>& niveau, const Parcours& parcours);
+    std::vector<Ref> niveauSuivant(const std::vector<Ref>& niveau, Parcours& parcours);
+    void atteindreEnfants(const Ref& parent, Parcours& parcours, std::vector<Ref>& sortie);
+    bool estDefunt(const Ref& r) const;
     void oublierNoeud(const Ref& r);
+    void douterDesParents(const Ref& r);
     void suivre(std::set<std::string> arbres);
+    void noterChangement(const Changement& c);
     void lireProprietes(const std::vector<Ref>& refs);
     void lireEnfants(const std::vector<Ref>& refs);
     std::vector<Ref> enfantsChanges(const std::vector<Ref>& refs);

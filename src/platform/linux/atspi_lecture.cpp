@@ -177,7 +177,8 @@ AXError Contexte::lireObjet(const Ref& r, const std::vector<std::string>& noms, 
     // other read ends the pass (the windows of the application are read by the pass itself).
     const bool servable = std::all_of(noms.begin(), noms.end(), servableParMiroir);
     if (!servable && !(application && noms.size() == 1 && noms[0] == "AXWindows")) passeOuverte = false;
-    const AXError code = lireVivant(r, noms, sortie);
+    // An element whose end was announced is gone, whatever its bridge still answers.
+    const AXError code = estDefunt(r) ? kAXErrorInvalidUIElement : lireVivant(r, noms, sortie);
     // An element gone is forgotten, its interfaces too (a web page's elements are new at every
     // load: kept, they would pile up), and its parent read again at the next pass.
     if (code == kAXErrorInvalidUIElement) {
@@ -196,6 +197,10 @@ AXError Contexte::lireVivant(const Ref& r, const std::vector<std::string>& noms,
         std::vector<AXError> codes;
         for (const Reponse& rep : l.reponses) codes.push_back(rep.code);
         if (AXError c = codeGlobal(codes); c != kAXErrorSuccess) return c;
+        const Reponse& etats = l.de(B_ETATS);
+        if ((besoins & B_ETATS) && etats.code == kAXErrorSuccess &&
+            etatsDe(etats.corps.enfant(0)).a(ATSPI_STATE_DEFUNCT))
+            return kAXErrorInvalidUIElement;
     }
     for (const std::string& nom : noms) {
         const Attribut* a = attribut(nom);
@@ -259,15 +264,17 @@ Lecture Contexte::lireSans(const Ref& r, unsigned besoins, double delai) {
 // Makes the calls of the reads of `noms` of every object of `refs` whose interfaces are known,
 // all at once: one wake-up of each application instead of one per object. Each object's
 // replies serve its next read if it comes within the messaging timeout, and that read only.
+// The events that came since are taken in first.
 void Contexte::annoncerLectures(const std::vector<Ref>& refs, const std::vector<std::string>& noms) {
     annoncees.clear();
+    bus.vidanger();  // an element announced ended since is not asked
     const unsigned besoins = besoinsDe(noms) & ~B_APPLICATION;
     std::vector<Appel> appels;
     std::vector<std::pair<const Ref*, unsigned>> quoi;
     double delai = 0;
     for (const Ref& r : refs) {
         auto connues = interfaces.find(cleInterfaces(r));
-        if (connues == interfaces.end() || annoncees.count(cleInterfaces(r))) continue;
+        if (connues == interfaces.end() || annoncees.count(cleInterfaces(r)) || estDefunt(r)) continue;
         const unsigned sans = besoins & ~(PAR_INTERFACE & ~connues->second);
         for (unsigned b : besoinsUnParUn(sans)) appels.push_back(appelPour(b, r));
         quoi.emplace_back(&r, sans);
