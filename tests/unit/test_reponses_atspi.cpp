@@ -143,5 +143,42 @@ TEST(ReponsesAtspi, EtatsEtendueEtInterfaces) {
     EXPECT_EQ(masqueInterfaces(reponse(tableau("i", {entier(1)})).enfant(0)), 0u);
 }
 
+// --- Errors --------------------------------------------------------------------------------------
+
+// The code each D-Bus error of a call stands for. An element gone must read as gone, whatever
+// words its bridge answers with: the zone reading then runs a new pass instead of reporting a
+// document that no longer exists with an empty title.
+TEST(ErreursAtspi, CodeDeChaqueErreurDuBus) {
+    struct Cas {
+        const char* nom;
+        const char* message;
+        AXError attendu;
+    };
+    const Cas cas[] = {
+        {DBUS_ERROR_UNKNOWN_OBJECT, "object /org/a11y/atspi/accessible/241 does not exist", kAXErrorInvalidUIElement},
+        {DBUS_ERROR_SERVICE_UNKNOWN, "The name :1.9 was not provided", kAXErrorInvalidUIElement},
+        {DBUS_ERROR_NO_REPLY, "Did not receive a reply", kAXErrorCannotComplete},
+        {DBUS_ERROR_UNKNOWN_METHOD, "Object does not exist at path “/org/a11y/atspi/accessible/b7ea”",
+         kAXErrorInvalidUIElement},
+        {DBUS_ERROR_UNKNOWN_METHOD, "No such interface “org.freedesktop.DBus.Properties” on object at path /x",
+         kAXErrorInvalidUIElement},
+        {DBUS_ERROR_UNKNOWN_METHOD, "No such interface “org.a11y.atspi.Accessible” on object at path /x",
+         kAXErrorInvalidUIElement},
+        // An interface the element may lack, or a method it does not have: unsupported.
+        {DBUS_ERROR_UNKNOWN_METHOD, "No such interface “org.a11y.atspi.Document” on object at path /x",
+         kAXErrorAttributeUnsupported},
+        {DBUS_ERROR_UNKNOWN_METHOD, "Unknown method GetExtents", kAXErrorAttributeUnsupported},
+        {DBUS_ERROR_UNKNOWN_METHOD, "", kAXErrorAttributeUnsupported},
+        {DBUS_ERROR_UNKNOWN_INTERFACE, "org.freedesktop.DBus.Properties", kAXErrorAttributeUnsupported},
+        {DBUS_ERROR_INVALID_ARGS, "", kAXErrorIllegalArgument},
+        {"org.example.Autre", "", kAXErrorFailure},
+    };
+    for (const Cas& c : cas) {
+        GError* e = g_dbus_error_new_for_dbus_error(c.nom, c.message);
+        EXPECT_EQ(codeDeErreur(e), c.attendu) << c.nom << " " << c.message;
+        g_error_free(e);
+    }
+}
+
 }  // namespace
 }  // namespace tarmilo::linux_
