@@ -22,9 +22,10 @@ const fs::path CHROMIUM = "/usr/lib/chromium";
 
 // How long Chromium may take to register on the accessibility bus, then be walked.
 constexpr auto DEMARRAGE = std::chrono::seconds(60);
-// How long a page may take to be reported once shown: a page stays 10 s or more, a pass comes
-// at least every 5 s.
-constexpr auto PAGE_SUIVANTE = std::chrono::seconds(25);
+// How long the next page may take to be reported once the last one was: what remains of the last
+// page's time on screen (20 s for the first page, 10 s for the others), its load, and a pass
+// period (a pass comes at least every 5 s), with a margin for a loaded machine.
+constexpr auto PAGE_SUIVANTE = std::chrono::seconds(40);
 
 // The page counts up in its title every 3 s, so that a title change comes whenever Chromium
 // is ready, however long it takes to register.
@@ -46,15 +47,12 @@ std::string grandePage(const std::string& script) {
     return page + "</ul></body></html>\n";
 }
 
-// Titled "Page N", N counting the pages this tab has shown (sessionStorage keeps it across
-// loads); once loaded, `suite` runs, 20 s later for the first page (Chromium registers on the
-// bus meanwhile) and 10 s later for the others.
-std::string pageQuiCompte(const std::string& suite) {
-    return grandePage(
-        "var n = Number(sessionStorage.n || 0); sessionStorage.n = n + 1;\n"
-        "document.title = 'Page ' + n;\n"
-        "addEventListener('load', function () { setTimeout(function () { " +
-        suite + " }, n == 0 ? 20000 : 10000); });");
+// Titled "Page N", N given by `compte` (a script expression); once loaded, `suite` runs, 20 s
+// later for the first page (Chromium registers on the bus meanwhile) and 10 s later for the others.
+std::string pageNumerotee(const std::string& compte, const std::string& suite) {
+    return grandePage("var n = " + compte + ";\ndocument.title = 'Page ' + n;\n" +
+                      "addEventListener('load', function () { setTimeout(function () { " + suite +
+                      " }, n == 0 ? 20000 : 10000); });");
 }
 
 // Debian's Chromium as a bundle of identifier `identifiant` in `dossier`, on `url`, with a fresh
@@ -93,8 +91,17 @@ bool montre(const json& ligne, const std::string& url, const std::string& titre)
 // none came.
 json attendrePage(Processus& tarmilo, const std::string& url, const std::string& titre,
                   std::chrono::seconds delai = PAGE_SUIVANTE) {
-    auto ligne = tarmilo.attendre([&](const json& l) { return montre(l, url, titre); }, delai);
-    EXPECT_TRUE(ligne) << titre << " at " << url << " never reported; unread: " << tarmilo.sortieRestante();
+    std::vector<json> lues;
+    auto ligne = tarmilo.attendre([&](const json& l) { return montre(l, url, titre); }, delai, &lues);
+    if (!ligne) {
+        std::string zones;
+        for (const json& l : lues)
+            if (l.value("type", "") != "zones" || !l.contains("zones"))
+                zones += l.dump() + "\n";
+            else
+                for (const json& z : l["zones"]) zones += z.value("titre", "") + " | " + z.value("url", "") + "\n";
+        ADD_FAILURE() << titre << " at " << url << " never reported; meanwhile:\n" << zones;
+    }
     return ligne.value_or(json::object());
 }
 
@@ -134,8 +141,10 @@ TEST_F(Chromium, ZoneWebTrouveeEtChangementDeTitre) {
 // tarmilo runs before the browser, which then goes from page to page: each page, at its own
 // address, is reported while it is shown.
 TEST_F(Chromium, ChaquePageDUneNavigationEstSignalee) {
-    const std::string url =
-        ecrirePage("page.html", pageQuiCompte("location.href = location.pathname + '?n=' + (n + 1);"));
+    // The page's number is in its address.
+    const std::string url = ecrirePage(
+        "page.html",
+        pageNumerotee("Number(location.search.slice(3))", "location.href = location.pathname + '?n=' + (n + 1);"));
     Processus tarmilo = lancerTarmilo({"--bundle", identifiant_});
     ASSERT_TRUE(tarmilo.attendreType("absent", 10s)) << tarmilo.sortieRestante();
     Navigateur chromium(dossier_.chemin(), identifiant_, url + "?n=0");
@@ -145,7 +154,9 @@ TEST_F(Chromium, ChaquePageDUneNavigationEstSignalee) {
 }
 
 TEST_F(Chromium, ChaqueRechargementEstSignale) {
-    const std::string url = ecrirePage("page.html", pageQuiCompte("location.reload();"));
+    // The tab's session storage counts the loads.
+    const std::string url = ecrirePage(
+        "page.html", pageNumerotee("Number(sessionStorage.n || 0); sessionStorage.n = n + 1", "location.reload();"));
     Navigateur chromium(dossier_.chemin(), identifiant_, url);
     Processus tarmilo = lancerTarmilo({"--bundle", identifiant_});
 

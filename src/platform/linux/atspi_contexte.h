@@ -161,8 +161,7 @@ struct Noeud {
     uint64_t passeProprietes = 0, passeEnfants = 0;      // generation of the pass that read each part
     bool gardeProprietes = false, gardeEnfants = false;  // kept by events since then
     uint64_t vu = 0;                                     // generation of the last pass that reached the element
-    bool defunt = false;     // the element ended (told by an event, or its defunct state read)
-    bool porteZone = false;  // a web area was among its children when a pass last met them
+    bool defunt = false;  // the element ended (told by an event, or its defunct state read)
 };
 
 struct Parcours;
@@ -189,6 +188,7 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     std::string busPasse;                // the application's, for the pass in progress
     double derniereRevision = -1e300;    // when the children of the whole mirror were last checked
     bool revision = false;               // the pass in progress checks them
+    std::vector<Ref> porteursDeZones;    // the parents of the web areas the last pass met
     // Interfaces of each object met (they never change): an interface an object lacks is never
     // called, as the application's bridge complains when it is.
     std::unordered_map<std::string, unsigned> interfaces;  // bus + path → B_ETENDUE | B_DOCUMENT | B_TEXTE
@@ -219,7 +219,7 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     void ouvrirPasse(const Ref& racine);
     bool passeEnCours() const;
     std::set<std::string> actualiserMiroir(const Ref& racine);
-    void actualiserLot(const std::vector<Ref>& lot, Parcours& parcours);
+    void actualiserLot(const std::vector<Ref>& lot, Parcours& parcours, std::vector<Ref> aussi);
     std::vector<Ref> enfantsRetrouves(const std::vector<Ref>& lot, Parcours& parcours);
     void noterPorteursDeZones(const std::vector<Ref>& niveau, const Parcours& parcours);
     std::vector<Ref> niveauSuivant(const std::vector<Ref>& niveau, Parcours& parcours);

@@ -86,6 +86,7 @@ void Contexte::oublierSiReconnecte() {
     busDePid.clear();
     proprietaires.clear();
     miroir.clear();
+    porteursDeZones.clear();
     arbresSuivis.clear();
     interfaces.clear();
     delaisBus.clear();
