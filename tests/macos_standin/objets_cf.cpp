@@ -251,11 +251,11 @@ bool ElementAX::egal(const ObjetCF& autre) const {
 
 size_t ValeurAX::taille(AXValueType sorte) {
     switch (sorte) {
-        case kAXValueCGPointType: return sizeof(CGPoint);
-        case kAXValueCGSizeType: return sizeof(CGSize);
-        case kAXValueCGRectType: return sizeof(CGRect);
-        case kAXValueCFRangeType: return sizeof(CFRange);
-        case kAXValueAXErrorType: return sizeof(AXError);
+        case kAXValueTypeCGPoint: return sizeof(CGPoint);
+        case kAXValueTypeCGSize: return sizeof(CGSize);
+        case kAXValueTypeCGRect: return sizeof(CGRect);
+        case kAXValueTypeCFRange: return sizeof(CFRange);
+        case kAXValueTypeAXError: return sizeof(AXError);
         default: return 0;
     }
 }
@@ -264,14 +264,14 @@ ValeurAX::ValeurAX(AXValueType sorte, const void* contenu) : ObjetCF(TYPE_VALEUR
 }
 Valeur ValeurAX::versValeur() const {
     switch (sorte) {
-        case kAXValueCGPointType: return Point{contenu<CGPoint>().x, contenu<CGPoint>().y};
-        case kAXValueCGSizeType: return Taille{contenu<CGSize>().width, contenu<CGSize>().height};
-        case kAXValueCGRectType: {
+        case kAXValueTypeCGPoint: return Point{contenu<CGPoint>().x, contenu<CGPoint>().y};
+        case kAXValueTypeCGSize: return Taille{contenu<CGSize>().width, contenu<CGSize>().height};
+        case kAXValueTypeCGRect: {
             const auto r = contenu<CGRect>();
             return Rect{r.origin.x, r.origin.y, r.size.width, r.size.height};
         }
-        case kAXValueCFRangeType: return Plage{contenu<CFRange>().location, contenu<CFRange>().length};
-        case kAXValueAXErrorType: return ErreurAX{contenu<AXError>()};
+        case kAXValueTypeCFRange: return Plage{contenu<CFRange>().location, contenu<CFRange>().length};
+        case kAXValueTypeAXError: return ErreurAX{contenu<AXError>()};
         default: return ObjetCF::versValeur();
     }
 }
@@ -311,12 +311,12 @@ CFTypeRef versCF(const Valeur& v) {
     if (const auto* b = v.si<bool>()) return *b ? kCFBooleanTrue : kCFBooleanFalse;
     if (const auto* e = v.si<Element>()) return creer<ElementAX>(*e);
     if (const auto* t = v.tableau()) return tableauDe(*t);
-    if (const auto* p = v.si<Point>()) return valeurAX(kAXValueCGPointType, CGPoint{p->x, p->y});
-    if (const auto* t = v.si<Taille>()) return valeurAX(kAXValueCGSizeType, CGSize{t->largeur, t->hauteur});
+    if (const auto* p = v.si<Point>()) return valeurAX(kAXValueTypeCGPoint, CGPoint{p->x, p->y});
+    if (const auto* t = v.si<Taille>()) return valeurAX(kAXValueTypeCGSize, CGSize{t->largeur, t->hauteur});
     if (const auto* r = v.si<Rect>())
-        return valeurAX(kAXValueCGRectType, CGRect{{r->x, r->y}, {r->largeur, r->hauteur}});
-    if (const auto* p = v.si<Plage>()) return valeurAX(kAXValueCFRangeType, CFRange{p->debut, p->longueur});
-    if (const auto* e = v.si<ErreurAX>()) return valeurAX(kAXValueAXErrorType, static_cast<AXError>(e->code));
+        return valeurAX(kAXValueTypeCGRect, CGRect{{r->x, r->y}, {r->largeur, r->hauteur}});
+    if (const auto* p = v.si<Plage>()) return valeurAX(kAXValueTypeCFRange, CFRange{p->debut, p->longueur});
+    if (const auto* e = v.si<ErreurAX>()) return valeurAX(kAXValueTypeAXError, static_cast<AXError>(e->code));
     return creerObjetDeType(v.si<ValeurAutre>()->type);
 }
 
