@@ -43,8 +43,9 @@ ObjetCF* connu(CFTypeRef ref) {
     return it == registre().parAdresse.end() ? nullptr : it->second;
 }
 
-const char* const NOMS_DES_TYPES[] = {"",        "CFString",     "CFURL",       "CFNumber", "CFBoolean",
-                                      "CFArray", "CFDictionary", "AXUIElement", "AXValue",  "CFBundle"};
+const char* const NOMS_DES_TYPES[] = {"",          "CFString", "CFURL",        "CFNumber",
+                                      "CFBoolean", "CFArray",  "CFDictionary", "AXUIElement",
+                                      "AXValue",   "CFBundle", "CFNull"};
 
 template <typename T>
 T lire(const void* p) {
@@ -158,6 +159,7 @@ void remettreAZero() {
 }
 
 CFTypeRef creerObjetDeType(const std::string& nom) {
+    if (nom == NOMS_DES_TYPES[TYPE_NUL]) return kCFNull;
     auto& noms = registre().typesAutres;
     auto it = std::find(noms.begin(), noms.end(), nom);
     const auto indice = static_cast<CFTypeID>(it - noms.begin());
@@ -340,6 +342,7 @@ extern "C" {
 const CFAllocatorRef kCFAllocatorDefault = nullptr;
 const CFBooleanRef kCFBooleanTrue = ref<CFBooleanRef>(constante(std::make_unique<BooleenCF>(true)));
 const CFBooleanRef kCFBooleanFalse = ref<CFBooleanRef>(constante(std::make_unique<BooleenCF>(false)));
+const CFNullRef kCFNull = ref<CFNullRef>(constante(std::make_unique<AutreCF>(TYPE_NUL)));
 const CFArrayCallBacks kCFTypeArrayCallBacks = {};
 const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks = {};
 const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks = {};
@@ -375,6 +378,8 @@ CFStringRef CFCopyTypeIDDescription(CFTypeID type_id) {
         return ref<CFStringRef>(nouvelleChaine(autres[type_id - PREMIER_TYPE_AUTRE]));
     return nullptr;
 }
+
+CFTypeID CFNullGetTypeID(void) { return TYPE_NUL; }
 
 CFTypeID CFStringGetTypeID(void) { return TYPE_CHAINE; }
 

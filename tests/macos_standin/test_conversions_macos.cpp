@@ -308,6 +308,31 @@ TEST_F(BackendMacOS, RequetesEchoueesEtReussies) {
     EXPECT_FALSE(v);
 }
 
+// A batch read may hold kCFNull for an attribute without value: it is the no-value error at its
+// place, as a failed attribute; kCFNull is no member of a batch when it is the whole answer.
+TEST_F(BackendMacOS, LotQuiTientCFNull) {
+    std::unique_ptr<Plateforme> mac = creerPlateformeNative();
+    Element app = bureau.application(42);
+    Element cible = elementMac(app);
+    const Valeur nul = ValeurAutre{"CFNull"};
+    const struct {
+        const char* nom;
+        Valeur lot;
+        std::string attendu;
+    } cas[] = {
+        {"seul", Tableau{nul}, "[erreur -25212;]"},
+        {"entre deux valeurs", Tableau{"AXApplication", nul, Tableau{}}, "[texte AXApplication;erreur -25212;[];]"},
+        {"à la place du tableau", nul, "autre CFNull"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        bureau.remplacerLot(app, c.lot);
+        ValeurOpt v;
+        EXPECT_EQ(mac->copierValeursMultiples(cible, {"AXRole", "AXTitle", "AXChildren"}, v), kAXErrorSuccess);
+        EXPECT_EQ(decrire(v), c.attendu);
+    }
+}
+
 TEST_F(BackendMacOS, RefCFRelacheUneSeuleFois) {
     RefCF<CFTypeRef> a = chaine(std::string("a"));
     RefCF<CFTypeRef> b = std::move(a);

@@ -56,12 +56,20 @@ Nombre nombreDeCF(CFNumberRef nombre) {
     return Nombre{valeur};
 }
 
-Tableau tableauDeCF(CFArrayRef tableau) {
+// An array, each member converted by `convertir`.
+Tableau tableauDeCF(CFArrayRef tableau, Valeur (*convertir)(CFTypeRef) = membre) {
     const CFIndex taille = CFArrayGetCount(tableau);
     Tableau membres;
     membres.reserve(static_cast<size_t>(taille));
-    for (CFIndex i = 0; i < taille; ++i) membres.push_back(membre(CFArrayGetValueAtIndex(tableau, i)));
+    for (CFIndex i = 0; i < taille; ++i) membres.push_back(convertir(CFArrayGetValueAtIndex(tableau, i)));
     return membres;
+}
+
+// A member of a batch read: kCFNull, which the interface may give for an attribute without value
+// (or one it does not know), is the no-value error, as for an attribute that failed.
+Valeur membreDuLot(CFTypeRef valeur) {
+    if (CFGetTypeID(valeur) == CFNullGetTypeID()) return ErreurAX{kAXErrorNoValue};
+    return membre(valeur);
 }
 
 template <typename T>
@@ -161,6 +169,11 @@ ValeurOpt valeurDeCF(CFTypeRef valeur) {
     if (type == CFArrayGetTypeID()) return Valeur(tableauDeCF(static_cast<CFArrayRef>(valeur)));
     if (type == AXValueGetTypeID()) return valeurAX(static_cast<AXValueRef>(valeur));
     return Valeur(ValeurAutre{nomDuType(type)});
+}
+
+ValeurOpt valeursDuLot(CFTypeRef valeurs) {
+    if (!valeurs || CFGetTypeID(valeurs) != CFArrayGetTypeID()) return valeurDeCF(valeurs);
+    return Valeur(tableauDeCF(static_cast<CFArrayRef>(valeurs), membreDuLot));
 }
 
 std::optional<DictionnaireFenetre> fenetreDeCF(CFTypeRef fenetre) {
