@@ -10,6 +10,9 @@
 #include <iomanip>
 #include <sstream>
 
+#include <libproc.h>
+#include <limits.h>
+
 #include "avec_standin.h"
 #include "platform/macos/plateforme_macos.h"
 #include "platform/macos/ref_cf.h"
@@ -330,6 +333,22 @@ TEST_F(BackendMacOS, LotQuiTientCFNull) {
         ValeurOpt v;
         EXPECT_EQ(mac->copierValeursMultiples(cible, {"AXRole", "AXTitle", "AXChildren"}, v), kAXErrorSuccess);
         EXPECT_EQ(decrire(v), c.attendu);
+    }
+}
+
+// Executable paths as long as a process's may be (PROC_PIDPATHINFO_MAXSIZE bytes with the
+// terminating zero) are read whole from the process list and from a bundle.
+TEST_F(BackendMacOS, CheminsExecutablesLongs) {
+    std::unique_ptr<Plateforme> mac = creerPlateformeNative();
+    for (const size_t longueur : {size_t{PATH_MAX} - 1, size_t{PATH_MAX} + 1, size_t{PROC_PIDPATHINFO_MAXSIZE} - 1}) {
+        SCOPED_TRACE(longueur);
+        const std::string bundle = "/Applications/Long.app";
+        const std::string executable = bundle + "/" + std::string(longueur - bundle.size() - 1, 'x');
+        bureau.ajouterBundle(bundle, "org.exemple.long", executable);
+        bureau.ajouterProcessus(7, executable);
+        EXPECT_EQ(mac->cheminExecutable(7), executable);
+        EXPECT_EQ(mac->executableDeBundle(bundle), executable);
+        bureau.retirerProcessus(7);
     }
 }
 
