@@ -261,11 +261,15 @@ TEST_F(Passe_, Ancres) {
         {"autre casse", {champ, {"AXButton", "capturer", ""}}, -1, -1},
         {"Capturer qui n'est pas un bouton", {champ, {"AXStaticText", "Capturer", ""}}, -1, -1},
         {"≡ avant la barre ignoré, le suivant retenu",
-         {{"AXButton", "≡ avant", ""}, champ, capturer, {"AXButton", "≡ statut", ""}, {"AXButton", "≡ autre", ""}}, 1, 3},
+         {{"AXButton", "≡ avant", ""}, champ, capturer, {"AXButton", "≡ statut", ""}, {"AXButton", "≡ autre", ""}},
+         1,
+         3},
         {"≡ par la description", {champ, capturer, {"AXButton", "", "≡"}}, 0, 2},
         {"≡ qui n'est pas en tête", {champ, capturer, {"AXButton", " ≡", ""}}, 0, -1},
         {"un second Capturer remplace la barre, pas le statut",
-         {champ, capturer, {"AXButton", "≡ s", ""}, champ, capturer}, 3, 2},
+         {champ, capturer, {"AXButton", "≡ s", ""}, champ, capturer},
+         3,
+         2},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -343,7 +347,12 @@ TEST_F(Passe_, ElementsEnEchec) {
         {"la cinquième interrompt", kAXErrorCannotComplete, {1, 3, 4, 6, 7}, INTERROMPUE, zs({0, 2, 5}), 13},
         {"cinq de suite", kAXErrorCannotComplete, {0, 1, 2, 3, 4}, INTERROMPUE, {}, 7},
         {"autre code : sous-arbre sauté", kAXErrorFailure, {0, 1, 2, 3, 4, 5, 6}, std::nullopt, zs({7}), 11},
-        {"élément disparu : sous-arbre sauté", kAXErrorInvalidUIElement, {2}, std::nullopt, zs({0, 1, 3, 4, 5, 6, 7}), 17},
+        {"élément disparu : sous-arbre sauté",
+         kAXErrorInvalidUIElement,
+         {2},
+         std::nullopt,
+         zs({0, 1, 3, 4, 5, 6, 7}),
+         17},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -441,7 +450,7 @@ TEST_F(Passe_, UnEnfantQuiNEstPasUnElementVideLaListe) {
 
 TEST_F(Passe_, ApplicationFigeeEnCoursDePassePuisRetablie) {
     std::vector<Element> groupes = groupesAvecZones(10);
-    plateforme().fixerDelaiMessages(app, 0.25f);
+    plateforme().fixerDelaiMessages(etat.systemWide, 0.25f);
     bureau.avantRequete = [&](const Element& e) {
         if (memeElement(e, groupes[3])) bureau.figer(PID, true);
     };

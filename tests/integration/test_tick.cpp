@@ -1,7 +1,7 @@
 // The watching loop over the simulated desktop: trust, slow checks, target process, zones line.
 #include "bureau_test.h"
+#include "frame/constantes.h"
 #include "frame/tick.h"
-#include "target/confiance.h"
 
 namespace tarmilo {
 namespace {
@@ -19,7 +19,7 @@ protected:
     }
     // Start-up as the binary does it, then the first tick.
     void demarrer() {
-        verifierConfiance();
+        preparerSurveillance();
         tick();
     }
     void apres(double secondes) {
@@ -36,9 +36,27 @@ TEST_F(Tick, PremiereLigneEtatPuisZones) {
     ASSERT_EQ(types(l), (std::vector<std::string>{"etat", "info", "zones"}));
     EXPECT_EQ(l[0], Json::parse(R"({"type":"etat","confiance":true,"version":"1"})"));
     EXPECT_EQ(l[2]["pid"], 100);
-    EXPECT_EQ(l[2]["zones"], Json::parse(R"([{"titre":"Accueil","url":"https://exemple.fr/a","chemin":"AXWindow « Principale » › AXGroup"}])"));
+    EXPECT_EQ(
+        l[2]["zones"],
+        Json::parse(
+            R"([{"titre":"Accueil","url":"https://exemple.fr/a","chemin":"AXWindow « Principale » › AXGroup"}])"));
     EXPECT_EQ(l[2]["passe"]["noeuds"], 4);
     EXPECT_EQ(l[2]["passe"]["tronque"], false);
+}
+
+// The timeout set at start-up on the system-wide element is the one of every request on an
+// element without its own, such as a zone: each request to a frozen application waits DELAI_AX,
+// not the interface's default of 6 seconds.
+TEST_F(Tick, DelaiDuDemarragePourChaqueRequete) {
+    applicationAvecZone(100);
+    demarrer();
+    bureau.figer(100, true);
+    const double avant = bureau.maintenant();
+    bureau.remettreCompteurs();
+    apres(0.5);
+    const uint64_t expirees = bureau.refusees(kAXErrorCannotComplete);
+    ASSERT_GT(expirees, 0u);
+    EXPECT_NEAR(bureau.maintenant() - avant - 0.5, static_cast<double>(expirees) * DELAI_AX, 1e-6);
 }
 
 TEST_F(Tick, ConfianceAbsenteAccordeeRetireeEtRendue) {

@@ -43,8 +43,9 @@ ObjetCF* connu(CFTypeRef ref) {
     return it == registre().parAdresse.end() ? nullptr : it->second;
 }
 
-const char* const NOMS_DES_TYPES[] = {"",        "CFString",     "CFURL",       "CFNumber", "CFBoolean",
-                                      "CFArray", "CFDictionary", "AXUIElement", "AXValue",  "CFBundle"};
+const char* const NOMS_DES_TYPES[] = {"",          "CFString", "CFURL",        "CFNumber",
+                                      "CFBoolean", "CFArray",  "CFDictionary", "AXUIElement",
+                                      "AXValue",   "CFBundle", "CFNull"};
 
 template <typename T>
 T lire(const void* p) {
@@ -158,6 +159,7 @@ void remettreAZero() {
 }
 
 CFTypeRef creerObjetDeType(const std::string& nom) {
+    if (nom == NOMS_DES_TYPES[TYPE_NUL]) return kCFNull;
     auto& noms = registre().typesAutres;
     auto it = std::find(noms.begin(), noms.end(), nom);
     const auto indice = static_cast<CFTypeID>(it - noms.begin());
@@ -251,11 +253,11 @@ bool ElementAX::egal(const ObjetCF& autre) const {
 
 size_t ValeurAX::taille(AXValueType sorte) {
     switch (sorte) {
-        case kAXValueCGPointType: return sizeof(CGPoint);
-        case kAXValueCGSizeType: return sizeof(CGSize);
-        case kAXValueCGRectType: return sizeof(CGRect);
-        case kAXValueCFRangeType: return sizeof(CFRange);
-        case kAXValueAXErrorType: return sizeof(AXError);
+        case kAXValueTypeCGPoint: return sizeof(CGPoint);
+        case kAXValueTypeCGSize: return sizeof(CGSize);
+        case kAXValueTypeCGRect: return sizeof(CGRect);
+        case kAXValueTypeCFRange: return sizeof(CFRange);
+        case kAXValueTypeAXError: return sizeof(AXError);
         default: return 0;
     }
 }
@@ -264,14 +266,14 @@ ValeurAX::ValeurAX(AXValueType sorte, const void* contenu) : ObjetCF(TYPE_VALEUR
 }
 Valeur ValeurAX::versValeur() const {
     switch (sorte) {
-        case kAXValueCGPointType: return Point{contenu<CGPoint>().x, contenu<CGPoint>().y};
-        case kAXValueCGSizeType: return Taille{contenu<CGSize>().width, contenu<CGSize>().height};
-        case kAXValueCGRectType: {
+        case kAXValueTypeCGPoint: return Point{contenu<CGPoint>().x, contenu<CGPoint>().y};
+        case kAXValueTypeCGSize: return Taille{contenu<CGSize>().width, contenu<CGSize>().height};
+        case kAXValueTypeCGRect: {
             const auto r = contenu<CGRect>();
             return Rect{r.origin.x, r.origin.y, r.size.width, r.size.height};
         }
-        case kAXValueCFRangeType: return Plage{contenu<CFRange>().location, contenu<CFRange>().length};
-        case kAXValueAXErrorType: return ErreurAX{contenu<AXError>()};
+        case kAXValueTypeCFRange: return Plage{contenu<CFRange>().location, contenu<CFRange>().length};
+        case kAXValueTypeAXError: return ErreurAX{contenu<AXError>()};
         default: return ObjetCF::versValeur();
     }
 }
@@ -311,12 +313,12 @@ CFTypeRef versCF(const Valeur& v) {
     if (const auto* b = v.si<bool>()) return *b ? kCFBooleanTrue : kCFBooleanFalse;
     if (const auto* e = v.si<Element>()) return creer<ElementAX>(*e);
     if (const auto* t = v.tableau()) return tableauDe(*t);
-    if (const auto* p = v.si<Point>()) return valeurAX(kAXValueCGPointType, CGPoint{p->x, p->y});
-    if (const auto* t = v.si<Taille>()) return valeurAX(kAXValueCGSizeType, CGSize{t->largeur, t->hauteur});
+    if (const auto* p = v.si<Point>()) return valeurAX(kAXValueTypeCGPoint, CGPoint{p->x, p->y});
+    if (const auto* t = v.si<Taille>()) return valeurAX(kAXValueTypeCGSize, CGSize{t->largeur, t->hauteur});
     if (const auto* r = v.si<Rect>())
-        return valeurAX(kAXValueCGRectType, CGRect{{r->x, r->y}, {r->largeur, r->hauteur}});
-    if (const auto* p = v.si<Plage>()) return valeurAX(kAXValueCFRangeType, CFRange{p->debut, p->longueur});
-    if (const auto* e = v.si<ErreurAX>()) return valeurAX(kAXValueAXErrorType, static_cast<AXError>(e->code));
+        return valeurAX(kAXValueTypeCGRect, CGRect{{r->x, r->y}, {r->largeur, r->hauteur}});
+    if (const auto* p = v.si<Plage>()) return valeurAX(kAXValueTypeCFRange, CFRange{p->debut, p->longueur});
+    if (const auto* e = v.si<ErreurAX>()) return valeurAX(kAXValueTypeAXError, static_cast<AXError>(e->code));
     return creerObjetDeType(v.si<ValeurAutre>()->type);
 }
 
@@ -340,6 +342,7 @@ extern "C" {
 const CFAllocatorRef kCFAllocatorDefault = nullptr;
 const CFBooleanRef kCFBooleanTrue = ref<CFBooleanRef>(constante(std::make_unique<BooleenCF>(true)));
 const CFBooleanRef kCFBooleanFalse = ref<CFBooleanRef>(constante(std::make_unique<BooleenCF>(false)));
+const CFNullRef kCFNull = ref<CFNullRef>(constante(std::make_unique<AutreCF>(TYPE_NUL)));
 const CFArrayCallBacks kCFTypeArrayCallBacks = {};
 const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks = {};
 const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks = {};
@@ -375,6 +378,8 @@ CFStringRef CFCopyTypeIDDescription(CFTypeID type_id) {
         return ref<CFStringRef>(nouvelleChaine(autres[type_id - PREMIER_TYPE_AUTRE]));
     return nullptr;
 }
+
+CFTypeID CFNullGetTypeID(void) { return TYPE_NUL; }
 
 CFTypeID CFStringGetTypeID(void) { return TYPE_CHAINE; }
 

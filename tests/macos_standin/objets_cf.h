@@ -27,6 +27,7 @@ enum : CFTypeID {
     TYPE_ELEMENT,
     TYPE_VALEUR_AX,
     TYPE_BUNDLE,
+    TYPE_NUL,            // kCFNull's, its only object
     PREMIER_TYPE_AUTRE,  // types made by name with `creerObjetDeType`
 };
 

@@ -32,7 +32,8 @@ void remettreAZero();
 AXUIElementRef creerElementAX(const Element& simule);
 // The simulated element an accessibility element stands for.
 Element elementSimule(AXUIElementRef element);
-// A new object (Create rule) of a type named `nom` that no interface reads.
+// A new object (Create rule) of a type named `nom` that no interface reads; for "CFNull", the
+// type's only object, kCFNull.
 CFTypeRef creerObjetDeType(const std::string& nom);
 
 }  // namespace tarmilo::standin

@@ -10,6 +10,9 @@
 #include <iomanip>
 #include <sstream>
 
+#include <libproc.h>
+#include <limits.h>
+
 #include "avec_standin.h"
 #include "platform/macos/plateforme_macos.h"
 #include "platform/macos/ref_cf.h"
@@ -106,12 +109,12 @@ TEST_F(BackendMacOS, ValeursDeChaqueSorte) {
         {"caractère valant 1", nombre(kCFNumberCharType, char{1}), "nombre 1"},
         {"réel", nombre(kCFNumberDoubleType, 0.8504), "nombre 0.85040000000000004"},
         {"grand entier arrondi", nombre(kCFNumberSInt64Type, int64_t{9007199254740993}), "nombre 9007199254740992"},
-        {"point", valeurAX(kAXValueCGPointType, CGPoint{-1920.5, 3}), "point -1920.5 3"},
-        {"taille", valeurAX(kAXValueCGSizeType, CGSize{800, 600}), "taille 800 600"},
-        {"rectangle", valeurAX(kAXValueCGRectType, CGRect{{1, 2}, {3, 4}}), "rect 1 2 3 4"},
-        {"plage", valeurAX(kAXValueCFRangeType, CFRange{5, 7}), "plage 5 7"},
-        {"erreur", valeurAX(kAXValueAXErrorType, kAXErrorNoValue), "erreur -25212"},
-        {"AXValue d'une sorte non lue", RefCF<CFTypeRef>(AXValueCreate(kAXValueIllegalType, nullptr)), "autre AXValue"},
+        {"point", valeurAX(kAXValueTypeCGPoint, CGPoint{-1920.5, 3}), "point -1920.5 3"},
+        {"taille", valeurAX(kAXValueTypeCGSize, CGSize{800, 600}), "taille 800 600"},
+        {"rectangle", valeurAX(kAXValueTypeCGRect, CGRect{{1, 2}, {3, 4}}), "rect 1 2 3 4"},
+        {"plage", valeurAX(kAXValueTypeCFRange, CFRange{5, 7}), "plage 5 7"},
+        {"erreur", valeurAX(kAXValueTypeAXError, kAXErrorNoValue), "erreur -25212"},
+        {"AXValue d'une sorte non lue", RefCF<CFTypeRef>(AXValueCreate(kAXValueTypeIllegal, nullptr)), "autre AXValue"},
         {"dictionnaire", dictionnaire({}), "autre CFDictionary"},
         {"autre type", RefCF<CFTypeRef>(standin::creerObjetDeType("AXTextMarker")), "autre AXTextMarker"},
     };
@@ -306,6 +309,47 @@ TEST_F(BackendMacOS, RequetesEchoueesEtReussies) {
     EXPECT_EQ(t[2].si<ErreurAX>()->code, kAXErrorAttributeUnsupported);
     EXPECT_EQ(mac->copierValeur(cible, "AXURL", v), kAXErrorAttributeUnsupported);
     EXPECT_FALSE(v);
+}
+
+// A batch read may hold kCFNull for an attribute without value: it is the no-value error at its
+// place, as a failed attribute; kCFNull is no member of a batch when it is the whole answer.
+TEST_F(BackendMacOS, LotQuiTientCFNull) {
+    std::unique_ptr<Plateforme> mac = creerPlateformeNative();
+    Element app = bureau.application(42);
+    Element cible = elementMac(app);
+    const Valeur nul = ValeurAutre{"CFNull"};
+    const struct {
+        const char* nom;
+        Valeur lot;
+        std::string attendu;
+    } cas[] = {
+        {"seul", Tableau{nul}, "[erreur -25212;]"},
+        {"entre deux valeurs", Tableau{"AXApplication", nul, Tableau{}}, "[texte AXApplication;erreur -25212;[];]"},
+        {"à la place du tableau", nul, "autre CFNull"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        bureau.remplacerLot(app, c.lot);
+        ValeurOpt v;
+        EXPECT_EQ(mac->copierValeursMultiples(cible, {"AXRole", "AXTitle", "AXChildren"}, v), kAXErrorSuccess);
+        EXPECT_EQ(decrire(v), c.attendu);
+    }
+}
+
+// Executable paths as long as a process's may be (PROC_PIDPATHINFO_MAXSIZE bytes with the
+// terminating zero) are read whole from the process list and from a bundle.
+TEST_F(BackendMacOS, CheminsExecutablesLongs) {
+    std::unique_ptr<Plateforme> mac = creerPlateformeNative();
+    for (const size_t longueur : {size_t{PATH_MAX} - 1, size_t{PATH_MAX} + 1, size_t{PROC_PIDPATHINFO_MAXSIZE} - 1}) {
+        SCOPED_TRACE(longueur);
+        const std::string bundle = "/Applications/Long.app";
+        const std::string executable = bundle + "/" + std::string(longueur - bundle.size() - 1, 'x');
+        bureau.ajouterBundle(bundle, "org.exemple.long", executable);
+        bureau.ajouterProcessus(7, executable);
+        EXPECT_EQ(mac->cheminExecutable(7), executable);
+        EXPECT_EQ(mac->executableDeBundle(bundle), executable);
+        bureau.retirerProcessus(7);
+    }
 }
 
 TEST_F(BackendMacOS, RefCFRelacheUneSeuleFois) {

@@ -50,12 +50,12 @@ TEST_F(Standin, ConstantesJamaisComptees) {
 
 TEST_F(Standin, ValeurAXLueSelonSaSorteSeulement) {
     const CGPoint p{1.5, -2};
-    AXValueRef v = AXValueCreate(kAXValueCGPointType, &p);
+    AXValueRef v = AXValueCreate(kAXValueTypeCGPoint, &p);
     CGSize taille{7, 7};
-    EXPECT_FALSE(AXValueGetValue(v, kAXValueCGSizeType, &taille));
+    EXPECT_FALSE(AXValueGetValue(v, kAXValueTypeCGSize, &taille));
     EXPECT_EQ(taille.width, 7) << "untouched";
     CGPoint lu{};
-    EXPECT_TRUE(AXValueGetValue(v, kAXValueCGPointType, &lu));
+    EXPECT_TRUE(AXValueGetValue(v, kAXValueTypeCGPoint, &lu));
     EXPECT_EQ(lu.y, -2);
     CFRelease(v);
 }

@@ -146,11 +146,13 @@ TEST_F(BureauSimuleTest, ToutesLesSortesDeValeurAllerRetour) {
         {Plage{7, 8}, [](const Valeur& v) { return de<Plage>(v).longueur == 8; }},
         {ErreurAX{kAXErrorNoValue}, [](const Valeur& v) { return de<ErreurAX>(v).code == kAXErrorNoValue; }},
         {ValeurAutre{"AXTextMarker"}, [](const Valeur& v) { return de<ValeurAutre>(v).type == "AXTextMarker"; }},
-        {Tableau{Nombre{1}, Tableau{"x"}}, [](const Valeur& v) {
+        {Tableau{Nombre{1}, Tableau{"x"}},
+         [](const Valeur& v) {
              Tableau t = tableau(v);
              return t.size() == 2 && tableau(t[1]).size() == 1 && de<std::string>(tableau(t[1])[0]) == "x";
          }},
-        {Tableau{Tableau{app}}, [this](const Valeur& v) {
+        {Tableau{Tableau{app}},
+         [this](const Valeur& v) {
              Tableau t = tableau(v);
              Tableau dedans = t.empty() ? Tableau{} : tableau(t[0]);
              Element lu = dedans.empty() ? nullptr : de<Element>(dedans[0]);
@@ -175,29 +177,79 @@ TEST_F(BureauSimuleTest, PannesInjecteesSurToutesLesRequetes) {
     };
     const std::vector<Cas> cas = {
         {"aucune", [](BureauSimule&, Element e) { return e; }, kAXErrorSuccess},
-        {"requete", [](BureauSimule& b, Element e) { b.echecRequete(e, kAXErrorFailure); return e; }, kAXErrorFailure},
-        {"requete levee", [](BureauSimule& b, Element e) {
+        {"requete",
+         [](BureauSimule& b, Element e) {
+             b.echecRequete(e, kAXErrorFailure);
+             return e;
+         },
+         kAXErrorFailure},
+        {"requete levee",
+         [](BureauSimule& b, Element e) {
              b.echecRequete(e, kAXErrorFailure);
              b.echecRequete(e, 0);
              return e;
-         }, kAXErrorSuccess},
-        {"detruit", [](BureauSimule& b, Element e) { b.detruire(e); return e; }, kAXErrorInvalidUIElement},
-        {"fige", [](BureauSimule& b, Element e) { b.figer(PID, true); return e; }, kAXErrorCannotComplete},
-        {"degele", [](BureauSimule& b, Element e) { b.figer(PID, true); b.figer(PID, false); return e; }, kAXErrorSuccess},
-        {"termine", [](BureauSimule& b, Element e) { b.terminer(PID); return e; }, kAXErrorInvalidUIElement},
-        {"acces retire", [](BureauSimule& b, Element e) { b.retirerAcces(true); return e; }, kAXErrorAPIDisabled},
-        {"acces rendu", [](BureauSimule& b, Element e) { b.retirerAcces(true); b.retirerAcces(false); return e; }, kAXErrorSuccess},
-        {"acces retire l'emporte", [](BureauSimule& b, Element e) { b.detruire(e); b.retirerAcces(true); return e; }, kAXErrorAPIDisabled},
-        {"pid inconnu", [](BureauSimule& b, Element) { return b.creerElementApplication(999); }, kAXErrorCannotComplete},
-        {"pid inconnu puis lance", [](BureauSimule& b, Element) {
+         },
+         kAXErrorSuccess},
+        {"detruit",
+         [](BureauSimule& b, Element e) {
+             b.detruire(e);
+             return e;
+         },
+         kAXErrorInvalidUIElement},
+        {"fige",
+         [](BureauSimule& b, Element e) {
+             b.figer(PID, true);
+             return e;
+         },
+         kAXErrorCannotComplete},
+        {"degele",
+         [](BureauSimule& b, Element e) {
+             b.figer(PID, true);
+             b.figer(PID, false);
+             return e;
+         },
+         kAXErrorSuccess},
+        {"termine",
+         [](BureauSimule& b, Element e) {
+             b.terminer(PID);
+             return e;
+         },
+         kAXErrorInvalidUIElement},
+        {"acces retire",
+         [](BureauSimule& b, Element e) {
+             b.retirerAcces(true);
+             return e;
+         },
+         kAXErrorAPIDisabled},
+        {"acces rendu",
+         [](BureauSimule& b, Element e) {
+             b.retirerAcces(true);
+             b.retirerAcces(false);
+             return e;
+         },
+         kAXErrorSuccess},
+        {"acces retire l'emporte",
+         [](BureauSimule& b, Element e) {
+             b.detruire(e);
+             b.retirerAcces(true);
+             return e;
+         },
+         kAXErrorAPIDisabled},
+        {"pid inconnu", [](BureauSimule& b, Element) { return b.creerElementApplication(999); },
+         kAXErrorCannotComplete},
+        {"pid inconnu puis lance",
+         [](BureauSimule& b, Element) {
              Element e = b.creerElementApplication(999);
              b.application(999);
              return e;
-         }, kAXErrorSuccess},
-        {"reference etrangere", [](BureauSimule&, Element) {
+         },
+         kAXErrorSuccess},
+        {"reference etrangere",
+         [](BureauSimule&, Element) {
              static BureauSimule autre;
              return autre.application(PID);
-         }, kAXErrorIllegalArgument},
+         },
+         kAXErrorIllegalArgument},
     };
     for (const Cas& c : cas) {
         BureauSimule b;
@@ -253,7 +305,10 @@ TEST_F(BureauSimuleTest, UneApplicationFigeeCouteSonDelai) {
         float surSysteme, surApplication, surElement;
         double attendu;
     };
-    for (const Cas& c : std::vector<Cas>{{0, 0, 0, 6.0}, {1, 0, 0, 1.0}, {1, 0.2f, 0, 0.2f}, {1, 0.2f, 0.5f, 0.5f}}) {
+    // The element's own timeout, else the global one set on the system-wide element: the
+    // application element's own does not reach its window.
+    for (const Cas& c : std::vector<Cas>{
+             {0, 0, 0, 6.0}, {1, 0, 0, 1.0}, {1, 0.2f, 0, 1.0}, {0, 0.2f, 0, 6.0}, {1, 0.2f, 0.5f, 0.5f}}) {
         BureauSimule b;
         Element e = b.enfant(b.application(PID), "AXWindow");
         if (c.surSysteme) b.fixerDelaiMessages(b.systeme(), c.surSysteme);

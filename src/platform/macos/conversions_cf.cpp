@@ -56,12 +56,20 @@ Nombre nombreDeCF(CFNumberRef nombre) {
     return Nombre{valeur};
 }
 
-Tableau tableauDeCF(CFArrayRef tableau) {
+// An array, each member converted by `convertir`.
+Tableau tableauDeCF(CFArrayRef tableau, Valeur (*convertir)(CFTypeRef) = membre) {
     const CFIndex taille = CFArrayGetCount(tableau);
     Tableau membres;
     membres.reserve(static_cast<size_t>(taille));
-    for (CFIndex i = 0; i < taille; ++i) membres.push_back(membre(CFArrayGetValueAtIndex(tableau, i)));
+    for (CFIndex i = 0; i < taille; ++i) membres.push_back(convertir(CFArrayGetValueAtIndex(tableau, i)));
     return membres;
+}
+
+// A member of a batch read: kCFNull, which the interface may give for an attribute without value
+// (or one it does not know), is the no-value error, as for an attribute that failed.
+Valeur membreDuLot(CFTypeRef valeur) {
+    if (CFGetTypeID(valeur) == CFNullGetTypeID()) return ErreurAX{kAXErrorNoValue};
+    return membre(valeur);
 }
 
 template <typename T>
@@ -74,20 +82,20 @@ std::optional<T> contenuAX(AXValueRef valeur, AXValueType sorte) {
 Valeur valeurAX(AXValueRef valeur) {
     const AXValueType sorte = AXValueGetType(valeur);
     switch (sorte) {
-        case kAXValueCGPointType:
+        case kAXValueTypeCGPoint:
             if (auto p = contenuAX<CGPoint>(valeur, sorte)) return Point{p->x, p->y};
             break;
-        case kAXValueCGSizeType:
+        case kAXValueTypeCGSize:
             if (auto t = contenuAX<CGSize>(valeur, sorte)) return Taille{t->width, t->height};
             break;
-        case kAXValueCGRectType:
+        case kAXValueTypeCGRect:
             if (auto r = contenuAX<CGRect>(valeur, sorte))
                 return Rect{r->origin.x, r->origin.y, r->size.width, r->size.height};
             break;
-        case kAXValueCFRangeType:
+        case kAXValueTypeCFRange:
             if (auto p = contenuAX<CFRange>(valeur, sorte)) return Plage{p->location, p->length};
             break;
-        case kAXValueAXErrorType:
+        case kAXValueTypeAXError:
             if (auto code = contenuAX<::AXError>(valeur, sorte)) return ErreurAX{*code};
             break;
         default: break;
@@ -163,6 +171,11 @@ ValeurOpt valeurDeCF(CFTypeRef valeur) {
     return Valeur(ValeurAutre{nomDuType(type)});
 }
 
+ValeurOpt valeursDuLot(CFTypeRef valeurs) {
+    if (!valeurs || CFGetTypeID(valeurs) != CFArrayGetTypeID()) return valeurDeCF(valeurs);
+    return Valeur(tableauDeCF(static_cast<CFArrayRef>(valeurs), membreDuLot));
+}
+
 std::optional<DictionnaireFenetre> fenetreDeCF(CFTypeRef fenetre) {
     if (!fenetre || CFGetTypeID(fenetre) != CFDictionaryGetTypeID()) return std::nullopt;
     const auto dictionnaire = static_cast<CFDictionaryRef>(fenetre);
@@ -206,12 +219,12 @@ RefCF<CFTypeRef> cfDeValeur(const Valeur& valeur) {
         return RefCF<CFTypeRef>(CFNumberCreate(kCFAllocatorDefault, kCFNumberDoubleType, &n->valeur));
     if (const auto* b = valeur.si<bool>()) return RefCF<CFTypeRef>::retenir(*b ? kCFBooleanTrue : kCFBooleanFalse);
     if (const auto* e = valeur.si<Element>()) return RefCF<CFTypeRef>::retenir(referenceAX(*e));
-    if (const auto* p = valeur.si<Point>()) return valeurAXDe(kAXValueCGPointType, CGPoint{p->x, p->y});
-    if (const auto* t = valeur.si<Taille>()) return valeurAXDe(kAXValueCGSizeType, CGSize{t->largeur, t->hauteur});
+    if (const auto* p = valeur.si<Point>()) return valeurAXDe(kAXValueTypeCGPoint, CGPoint{p->x, p->y});
+    if (const auto* t = valeur.si<Taille>()) return valeurAXDe(kAXValueTypeCGSize, CGSize{t->largeur, t->hauteur});
     if (const auto* r = valeur.si<Rect>())
-        return valeurAXDe(kAXValueCGRectType, CGRect{{r->x, r->y}, {r->largeur, r->hauteur}});
+        return valeurAXDe(kAXValueTypeCGRect, CGRect{{r->x, r->y}, {r->largeur, r->hauteur}});
     if (const auto* p = valeur.si<Plage>())
-        return valeurAXDe(kAXValueCFRangeType,
+        return valeurAXDe(kAXValueTypeCFRange,
                           CFRange{static_cast<CFIndex>(p->debut), static_cast<CFIndex>(p->longueur)});
     return RefCF<CFTypeRef>();
 }

@@ -52,7 +52,7 @@ public:
             if (!attributs) return kAXErrorIllegalArgument;
             RefCF<CFArrayRef> valeurs;
             const ::AXError code = AXUIElementCopyMultipleAttributeValues(ref, attributs.get(), 0, valeurs.sortie());
-            if (code == kAXErrorSuccess) sortie = valeurDeCF(valeurs.get());
+            if (code == kAXErrorSuccess) sortie = valeursDuLot(valeurs.get());
             return code;
         });
     }

@@ -50,7 +50,9 @@ std::optional<std::string> identifiantDeBundleCF(const std::string& chemin) {
 std::optional<std::string> executableDeBundleCF(const std::string& chemin) {
     RefCF<CFBundleRef> bundle = ouvrirBundle(chemin);
     RefCF<CFURLRef> url(bundle ? CFBundleCopyExecutableURL(bundle.get()) : nullptr);
-    UInt8 tampon[PATH_MAX] = {};
+    // As long as a process's executable path may be (PATH_MAX is shorter), so that the path of an
+    // application in a deep folder compares with the one proc_pidpath gives.
+    UInt8 tampon[PROC_PIDPATHINFO_MAXSIZE] = {};
     if (!url || !CFURLGetFileSystemRepresentation(url.get(), true, tampon, sizeof tampon)) return std::nullopt;
     return std::string(reinterpret_cast<const char*>(tampon));
 }

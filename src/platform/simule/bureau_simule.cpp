@@ -58,9 +58,7 @@ uint32_t BureauSimule::appDuPid(int32_t pid) {
     return it->second;
 }
 
-Element BureauSimule::reference(uint32_t noeud) const {
-    return std::make_shared<const ElementSimule>(this, noeud);
-}
+Element BureauSimule::reference(uint32_t noeud) const { return std::make_shared<const ElementSimule>(this, noeud); }
 
 uint32_t BureauSimule::noeudDe(const Element& e) const {
     if (const auto* r = dynamic_cast<const RepresentantSimule*>(e.get())) return noeudDe(r->elementSimule());
@@ -128,8 +126,7 @@ Element BureauSimule::enfant(const Element& parent, std::string role, std::strin
 }
 
 BureauSimule::Attribut* BureauSimule::attribut(Noeud& n, const std::string& nom) {
-    auto it = std::find_if(n.attributs.begin(), n.attributs.end(),
-                           [&](const Attribut& a) { return a.nom == nom; });
+    auto it = std::find_if(n.attributs.begin(), n.attributs.end(), [&](const Attribut& a) { return a.nom == nom; });
     return it == n.attributs.end() ? nullptr : &*it;
 }
 
@@ -165,9 +162,7 @@ void BureauSimule::echecAttribut(const Element& e, const std::string& nom, AXErr
 
 void BureauSimule::echecNoms(const Element& e, AXError code) { noeud(e).echecNoms = code; }
 
-void BureauSimule::remplacerLot(const Element& e, ValeurOpt brute) {
-    noeud(e).lotRemplace = std::move(brute);
-}
+void BureauSimule::remplacerLot(const Element& e, ValeurOpt brute) { noeud(e).lotRemplace = std::move(brute); }
 
 void BureauSimule::retablirLot(const Element& e) { noeud(e).lotRemplace.reset(); }
 
@@ -226,17 +221,15 @@ AXError BureauSimule::etatApplication(const Noeud& n) {
     return kAXErrorSuccess;
 }
 
-// The timeout set on the element, else on its application's element, else on a system-wide
-// element, else the interface's default.
+// The timeout set on the element itself, else the global one (set on a system-wide element),
+// else the interface's default: a timeout set on an application element does not reach its
+// other elements.
 double BureauSimule::delaiEnVigueur(const Noeud& n) const {
     if (n.delai > 0) return n.delai;
-    float delaiApp = noeuds_[apps_[n.app].noeud].delai;
-    if (delaiApp > 0) return delaiApp;
     return delaiSysteme_ > 0 ? delaiSysteme_ : DELAI_PAR_DEFAUT;
 }
 
-AXError BureauSimule::valeurAttribut(const Noeud& n, const std::string& nom,
-                                     Valeur& sortie) const {
+AXError BureauSimule::valeurAttribut(const Noeud& n, const std::string& nom, Valeur& sortie) const {
     for (const auto& [nomEchec, code] : n.echecsAttributs)
         if (nomEchec == nom) return code;
     for (const Attribut& a : n.attributs)
@@ -249,9 +242,7 @@ AXError BureauSimule::valeurAttribut(const Noeud& n, const std::string& nom,
 
 // --- Plateforme: accessibility ---
 
-Element BureauSimule::creerElementApplication(int32_t pid) {
-    return reference(apps_[appDuPid(pid)].noeud);
-}
+Element BureauSimule::creerElementApplication(int32_t pid) { return reference(apps_[appDuPid(pid)].noeud); }
 
 AXError BureauSimule::fixerDelaiMessages(const Element& element, float secondes) {
     ++compteurs_[static_cast<size_t>(Requete::delaiMessages)];
@@ -262,8 +253,7 @@ AXError BureauSimule::fixerDelaiMessages(const Element& element, float secondes)
     return kAXErrorSuccess;
 }
 
-AXError BureauSimule::copierValeursMultiples(const Element& element,
-                                             const std::vector<std::string>& noms,
+AXError BureauSimule::copierValeursMultiples(const Element& element, const std::vector<std::string>& noms,
                                              ValeurOpt& sortie) {
     sortie.reset();
     uint32_t id = AUCUN;
@@ -280,8 +270,7 @@ AXError BureauSimule::copierValeursMultiples(const Element& element,
     return kAXErrorSuccess;
 }
 
-AXError BureauSimule::copierValeur(const Element& element, const std::string& nom,
-                                   ValeurOpt& sortie) {
+AXError BureauSimule::copierValeur(const Element& element, const std::string& nom, ValeurOpt& sortie) {
     sortie.reset();
     uint32_t id = AUCUN;
     if (AXError code = admettre(Requete::valeur, element, id)) return code;
@@ -304,8 +293,7 @@ AXError BureauSimule::copierNomsAttributs(const Element& element, ValeurOpt& sor
     return kAXErrorSuccess;
 }
 
-AXError BureauSimule::ecrireValeur(const Element& element, const std::string& nom,
-                                   const Valeur& valeur) {
+AXError BureauSimule::ecrireValeur(const Element& element, const std::string& nom, const Valeur& valeur) {
     uint32_t id = AUCUN;
     AXError code = admettre(Requete::ecriture, element, id);
     if (code == kAXErrorSuccess) {
@@ -316,8 +304,7 @@ AXError BureauSimule::ecrireValeur(const Element& element, const std::string& no
     return code;
 }
 
-AXError BureauSimule::copierElementALaPosition(const Element& systeme, float x, float y,
-                                               Element& sortie) {
+AXError BureauSimule::copierElementALaPosition(const Element& systeme, float x, float y, Element& sortie) {
     sortie.reset();
     uint32_t id = AUCUN;
     if (AXError code = admettre(Requete::elementALaPosition, systeme, id)) return code;
@@ -347,9 +334,7 @@ AXError BureauSimule::pidDeElement(const Element& element, int32_t& pid) {
 
 void BureauSimule::fixerConfiance(bool confiance) { confiance_ = confiance; }
 
-void BureauSimule::resultatEcriture(const std::string& nom, AXError code) {
-    resultatsEcriture_[nom] = code;
-}
+void BureauSimule::resultatEcriture(const std::string& nom, AXError code) { resultatsEcriture_[nom] = code; }
 
 void BureauSimule::ajouterProcessus(int32_t pid, std::optional<std::string> cheminExecutable) {
     retirerProcessus(pid);
@@ -370,9 +355,7 @@ int BureauSimule::lecturesIdentifiant(const std::string& chemin) const {
     return it == lecturesIdentifiant_.end() ? 0 : it->second;
 }
 
-void BureauSimule::lien(const std::string& chemin, const std::string& cible) {
-    liens_[chemin] = cible;
-}
+void BureauSimule::lien(const std::string& chemin, const std::string& cible) { liens_[chemin] = cible; }
 
 std::vector<int32_t> BureauSimule::listerPids() {
     ++listages_;
@@ -419,8 +402,7 @@ std::string BureauSimule::resoudreLiens(const std::string& chemin) {
 }
 
 int BureauSimule::signalNul(int32_t pid) {
-    bool vivant = std::any_of(processus_.begin(), processus_.end(),
-                              [&](const auto& p) { return p.first == pid; });
+    bool vivant = std::any_of(processus_.begin(), processus_.end(), [&](const auto& p) { return p.first == pid; });
     return vivant ? 0 : ESRCH;
 }
 
@@ -435,8 +417,6 @@ uint64_t BureauSimule::refusees(AXError code) const {
     return it == refus_.end() ? 0 : it->second;
 }
 
-uint64_t BureauSimule::requetes() const {
-    return std::accumulate(compteurs_.begin(), compteurs_.end(), uint64_t{0});
-}
+uint64_t BureauSimule::requetes() const { return std::accumulate(compteurs_.begin(), compteurs_.end(), uint64_t{0}); }
 
 }  // namespace tarmilo

@@ -17,6 +17,10 @@
 //   kAXErrorInvalidUIElement; application frozen or never started → kAXErrorCannotComplete
 //   (the clock moves on by the messaging timeout in force); a failure injected with
 //   `echecRequete` → that code. `fixerDelaiMessages` is local and only records the timeout.
+//
+// The messaging timeout in force for a request on an element is the one set on that element
+// (0 sets none), else the global one, which only a setting on the system-wide element changes,
+// else the interface's default of 6 seconds.
 #pragma once
 
 #include <array>
@@ -166,13 +170,10 @@ public:
     AXError fixerDelaiMessages(const Element& element, float secondes) override;
     AXError copierValeursMultiples(const Element& element, const std::vector<std::string>& noms,
                                    ValeurOpt& sortie) override;
-    AXError copierValeur(const Element& element, const std::string& nom,
-                         ValeurOpt& sortie) override;
+    AXError copierValeur(const Element& element, const std::string& nom, ValeurOpt& sortie) override;
     AXError copierNomsAttributs(const Element& element, ValeurOpt& sortie) override;
-    AXError ecrireValeur(const Element& element, const std::string& nom,
-                         const Valeur& valeur) override;
-    AXError copierElementALaPosition(const Element& systeme, float x, float y,
-                                     Element& sortie) override;
+    AXError ecrireValeur(const Element& element, const std::string& nom, const Valeur& valeur) override;
+    AXError copierElementALaPosition(const Element& systeme, float x, float y, Element& sortie) override;
     AXError pidDeElement(const Element& element, int32_t& pid) override;
     std::vector<int32_t> listerPids() override;
     std::optional<std::string> cheminExecutable(int32_t pid) override;

@@ -29,13 +29,21 @@ enum AXError : SInt32 {
     kAXErrorNotEnoughPrecision = -25214,
 };
 
+// The older names of the kinds are integer constants, not members of the enumeration: passing
+// one where an AXValueType is expected does not compile in C++.
+static const UInt32 kAXValueCGPointType = 1;
+static const UInt32 kAXValueCGSizeType = 2;
+static const UInt32 kAXValueCGRectType = 3;
+static const UInt32 kAXValueCFRangeType = 4;
+static const UInt32 kAXValueAXErrorType = 5;
+static const UInt32 kAXValueIllegalType = 0;
 enum AXValueType : UInt32 {
-    kAXValueCGPointType = 1,
-    kAXValueCGSizeType = 2,
-    kAXValueCGRectType = 3,
-    kAXValueCFRangeType = 4,
-    kAXValueAXErrorType = 5,
-    kAXValueIllegalType = 0,
+    kAXValueTypeCGPoint = 1,
+    kAXValueTypeCGSize = 2,
+    kAXValueTypeCGRect = 3,
+    kAXValueTypeCFRange = 4,
+    kAXValueTypeAXError = 5,
+    kAXValueTypeIllegal = 0,
 };
 typedef const struct __AXValue* AXValueRef;
 CFTypeID AXValueGetTypeID(void);
@@ -44,6 +52,7 @@ AXValueType AXValueGetType(AXValueRef value);
 Boolean AXValueGetValue(AXValueRef value, AXValueType theType, void* valuePtr);
 
 typedef const struct __AXUIElement* AXUIElementRef;
+// Options (CF_OPTIONS): the integer type, its values in an unnamed enumeration.
 typedef UInt32 AXCopyMultipleAttributeOptions;
 enum : UInt32 { kAXCopyMultipleAttributeOptionStopOnError = 0x1 };
 

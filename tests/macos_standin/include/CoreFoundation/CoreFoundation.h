@@ -1,21 +1,25 @@
 // Stand-in of the CoreFoundation interface, for building the macOS backend away from a Mac.
 //
-// Declares only what tarmilo's macOS backend and its tests use, with the documented names,
-// signatures, types and constant values; written for C++ (the enumerations declared with
-// CF_ENUM in the system headers are enumerations with a fixed underlying type, the options
-// declared with CF_OPTIONS are plain integer types, as in C++ on a Mac). The implementation
-// (tests/macos_standin/) answers from a simulated desktop.
+// Declares only what tarmilo's macOS backend and its tests use, each with the kind the SDK gives
+// it in C++, so that a call the SDK would refuse fails here too: the enumerations declared with
+// CF_ENUM are enumerations with a fixed underlying type (no integer converts to them
+// implicitly), the options declared with CF_OPTIONS are their plain integer type, the reference
+// types are pointers to distinct incomplete structures, and the parameters have the SDK's types
+// and const-ness. docs/macos.md lists each name with the header it comes from. The
+// implementation (tests/macos_standin/) answers from a simulated desktop.
 #pragma once
 
 #include <cstdint>
 
 extern "C" {
 
+// The integer types of a 64-bit Mac.
 typedef unsigned char Boolean;
-typedef uint8_t UInt8;
-typedef uint16_t UniChar;
-typedef uint32_t UInt32;
-typedef int32_t SInt32;
+typedef unsigned char UInt8;
+typedef unsigned short UInt16;
+typedef unsigned int UInt32;
+typedef signed int SInt32;
+typedef UInt16 UniChar;
 typedef signed long CFIndex;
 typedef unsigned long CFTypeID;
 
@@ -42,9 +46,14 @@ CFTypeID CFGetTypeID(CFTypeRef cf);
 Boolean CFEqual(CFTypeRef cf1, CFTypeRef cf2);
 CFStringRef CFCopyTypeIDDescription(CFTypeID type_id);
 
+// --- Null: the one object of its type, which stands for no value in a collection ---
+typedef const struct __CFNull* CFNullRef;
+extern const CFNullRef kCFNull;
+CFTypeID CFNullGetTypeID(void);
+
 // --- Strings ---
 typedef UInt32 CFStringEncoding;
-enum { kCFStringEncodingUTF8 = 0x08000100 };
+enum CFStringBuiltInEncodings : CFStringEncoding { kCFStringEncodingUTF8 = 0x08000100 };
 CFTypeID CFStringGetTypeID(void);
 CFStringRef CFStringCreateWithBytes(CFAllocatorRef alloc, const UInt8* bytes, CFIndex numBytes,
                                     CFStringEncoding encoding, Boolean isExternalRepresentation);

@@ -7,24 +7,28 @@
 extern "C" {
 
 typedef double CGFloat;  // 64-bit platforms
-typedef struct {
+struct CGPoint {
     CGFloat x;
     CGFloat y;
-} CGPoint;
-typedef struct {
+};
+typedef struct CGPoint CGPoint;
+struct CGSize {
     CGFloat width;
     CGFloat height;
-} CGSize;
-typedef struct {
+};
+typedef struct CGSize CGSize;
+struct CGRect {
     CGPoint origin;
     CGSize size;
-} CGRect;
+};
+typedef struct CGRect CGRect;
 
 bool CGRectMakeWithDictionaryRepresentation(CFDictionaryRef dict, CGRect* rect);
 
 typedef uint32_t CGWindowID;
-enum { kCGNullWindowID = 0 };
+#define kCGNullWindowID ((CGWindowID)0)
 
+// Options (CF_OPTIONS): the integer type, its values in an unnamed enumeration.
 typedef uint32_t CGWindowListOption;
 enum : uint32_t {
     kCGWindowListOptionAll = 0,
