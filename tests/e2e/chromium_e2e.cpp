@@ -47,8 +47,9 @@ std::string grandePage(const std::string& script) {
     return page + "</ul></body></html>\n";
 }
 
-// Titled "Page N", N given by `compte` (a script expression); once loaded, `suite` runs, 20 s
-// later for the first page (Chromium registers on the bus meanwhile) and 10 s later for the others.
+// Titled "Page N", N set by `compte` (the script's text after "var n = "); once loaded, `suite`
+// runs, 20 s later for the first page (Chromium registers on the bus meanwhile) and 10 s later for
+// the others.
 std::string pageNumerotee(const std::string& compte, const std::string& suite) {
     return grandePage("var n = " + compte + ";\ndocument.title = 'Page ' + n;\n" +
                       "addEventListener('load', function () { setTimeout(function () { " + suite +
