@@ -219,7 +219,7 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     void ouvrirPasse(const Ref& racine);
     bool passeEnCours() const;
     std::set<std::string> actualiserMiroir(const Ref& racine);
-    void actualiserLot(const std::vector<Ref>& lot, Parcours& parcours, std::vector<Ref> aussi);
+    void actualiserLot(const std::vector<Ref>& lot, Parcours& parcours, const std::vector<Ref>& aussi);
     std::vector<Ref> enfantsRetrouves(const std::vector<Ref>& lot, Parcours& parcours);
     void noterPorteursDeZones(const std::vector<Ref>& niveau, const Parcours& parcours);
     std::vector<Ref> niveauSuivant(const std::vector<Ref>& niveau, Parcours& parcours);
