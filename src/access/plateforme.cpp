@@ -1,6 +1,8 @@
 #include "access/plateforme.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace tarmilo {
 namespace {
@@ -13,5 +15,16 @@ Plateforme& plateforme() {
 }
 
 void installerPlateforme(Plateforme* p) { courante = p; }
+
+double Plateforme::monotone() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+Annonce Plateforme::attendreAnnonce(double echeance) {
+    const double reste = echeance - monotone();
+    if (reste > 0) std::this_thread::sleep_for(std::chrono::duration<double>(reste));
+    return Annonce::aucune;
+}
 
 }  // namespace tarmilo

@@ -1,10 +1,11 @@
 #include "frame/boucle.h"
 
+#include <unistd.h>
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <thread>
-#include <unistd.h>
 
 namespace tarmilo {
 
@@ -30,23 +31,47 @@ void surveillerStdin() {
     }).detach();
 }
 
-std::chrono::steady_clock::time_point echeanceSuivante(std::chrono::steady_clock::time_point echeance,
-                                                       std::chrono::steady_clock::time_point debut,
-                                                       std::chrono::milliseconds periode) {
+double echeanceSuivante(double echeance, double debut, double periode) {
     echeance += periode;
-    if (echeance <= debut) echeance += periode * ((debut - echeance) / periode + 1);
+    if (echeance <= debut) echeance += periode * (std::floor((debut - echeance) / periode) + 1);
     return echeance;
 }
 
-void executerMinuterie(int64_t periodeMs, void (*tick)()) {
-    using horloge = std::chrono::steady_clock;
-    const auto periode = std::chrono::milliseconds(periodeMs);
-    auto echeance = horloge::now();
+namespace {
+
+// Waits for the next tick: the timer's deadline `echeance`, or an announcement and the quiet
+// time that follows it, never sooner than `espacement` after `finTick`. Gives what was announced.
+Annonce attendreLeTick(const Cadence& c, double echeance, double finTick) {
+    Plateforme& p = plateforme();
+    Annonce annonce = p.attendreAnnonce(echeance);
+    if (annonce == Annonce::aucune) return annonce;
+    const double premiere = p.monotone(), auPlusTot = std::max(premiere, finTick + c.espacement);
+    for (double derniere = premiere;;) {
+        const double quand = std::max(auPlusTot, std::min(derniere + c.silence, premiere + c.rassemblement));
+        const Annonce suivante = p.attendreAnnonce(std::min(quand, echeance));
+        if (suivante == Annonce::aucune) return annonce;
+        annonce = std::max(annonce, suivante);
+        derniere = p.monotone();
+    }
+}
+
+}  // namespace
+
+void executerMinuterie(const Cadence& cadence, const std::function<void(Annonce)>& tick, std::optional<double> fin) {
+    Plateforme& p = plateforme();
+    double echeance = p.monotone(), finTick = -INFINITY;
     for (;;) {
-        std::this_thread::sleep_until(echeance);
-        auto debut = horloge::now();
-        tick();
-        echeance = echeanceSuivante(echeance, debut, periode);
+        Annonce annonce = Annonce::aucune;
+        if (cadence.annonces)
+            annonce = attendreLeTick(cadence, echeance, finTick);
+        else
+            while (p.attendreAnnonce(echeance) != Annonce::aucune) {
+            }
+        const double debut = p.monotone();
+        tick(annonce);
+        finTick = p.monotone();
+        if (debut >= echeance) echeance = echeanceSuivante(echeance, debut, cadence.periode);
+        if (fin && finTick >= *fin) return;
     }
 }
 

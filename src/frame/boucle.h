@@ -1,8 +1,10 @@
 // The process frame around `tick`: termination signals, the standard-input watch, the timer.
 #pragma once
 
-#include <chrono>
-#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "access/plateforme.h"
 
 namespace tarmilo {
 
@@ -14,15 +16,31 @@ void installerSignaux();
 // at its end or on a read error.
 void surveillerStdin();
 
-// The deadline after the one just served (`echeance`) by a tick that started at `debut`:
-// deadlines that had already passed when the tick started merged into it and are skipped; a
-// deadline that passed while it ran is returned as it is, so the next tick runs at once.
-std::chrono::steady_clock::time_point echeanceSuivante(std::chrono::steady_clock::time_point echeance,
-                                                       std::chrono::steady_clock::time_point debut,
-                                                       std::chrono::milliseconds periode);
+// The deadline after the one just served (`echeance`) by a tick that started at `debut` (seconds
+// on the platform's monotonic clock): deadlines that had already passed when the tick started
+// merged into it and are skipped; a deadline that passed while it ran is returned as it is, so
+// the next tick runs at once.
+double echeanceSuivante(double echeance, double debut, double periode);
 
-// Runs `tick` at once and then every `periodeMs`; ticks never overlap, and deadlines missed
-// during a long tick merge into one tick that runs as soon as it ends. Never returns.
-[[noreturn]] void executerMinuterie(int64_t periodeMs, void (*tick)());
+// How the timer paces the ticks, in seconds.
+struct Cadence {
+    double periode = 0.5;  // between two deadlines of the timer
+    bool annonces = true;  // the application's announcements bring the next tick forward
+    // An announcement is served once the application has been quiet for `silence`, and at the
+    // latest `rassemblement` after it came: a page load sends hundreds in a burst, which give
+    // one tick. A tick brought forward starts `espacement` after the previous one ended at the
+    // soonest, so that a storm of announcements gives a bounded rate of ticks.
+    double silence = 0.008;
+    double rassemblement = 0.025;
+    double espacement = 0.1;
+};
+
+// Runs `tick` at once and then at every deadline of the timer; ticks never overlap, and
+// deadlines missed during a long tick merge into one tick that runs as soon as it ends. With
+// announcements, a tick also runs as soon as the application announced something (after the
+// quiet time above), and `tick` is told what was announced; the timer keeps its deadlines.
+// Returns once a tick ends at or after `fin` (monotonic seconds); never without one.
+void executerMinuterie(const Cadence& cadence, const std::function<void(Annonce)>& tick,
+                       std::optional<double> fin = std::nullopt);
 
 }  // namespace tarmilo

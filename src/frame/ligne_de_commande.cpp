@@ -62,6 +62,8 @@ ResultatCommande lireLigneDeCommande(const std::vector<std::string>& arguments) 
             if (!pid) return echec("tarmilo : --pid-app attend un pid\n");
             g.pidApp = static_cast<int32_t>(*pid);
             ++i;
+        } else if (a == "--sans-evenements") {
+            g.annonces = false;
         } else if (a != "--inspecter") {
             return echec(messageOptionInconnue(a));
         }

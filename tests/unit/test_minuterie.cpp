@@ -5,22 +5,19 @@
 namespace tarmilo {
 namespace {
 
-using namespace std::chrono_literals;
-
 TEST(Minuterie, EcheancesFusionneesApresUnTickLong) {
-    const std::chrono::steady_clock::time_point t0{};
+    const double t0 = 1000.0;
     struct Cas {
-        std::chrono::milliseconds retard;  // how late the tick started after its deadline
-        std::chrono::milliseconds attendue;  // the next deadline, from t0
+        double retard;    // how late the tick started after its deadline
+        double attendue;  // the next deadline, from t0
     };
     const Cas cas[] = {
-        {0ms, 500ms},     // on time: the next deadline one period later
-        {499ms, 500ms},   // late but before the next deadline: that deadline stays
-        {500ms, 1000ms},  // the next deadline had passed when the tick started: merged into it
-        {1700ms, 2000ms}, // three deadlines passed: one tick, and the schedule keeps its grid
+        {0, 0.5},      // on time: the next deadline one period later
+        {0.499, 0.5},  // late but before the next deadline: that deadline stays
+        {0.5, 1.0},    // the next deadline had passed when the tick started: merged into it
+        {1.7, 2.0},    // three deadlines passed: one tick, and the schedule keeps its grid
     };
-    for (const auto& c : cas)
-        EXPECT_EQ(echeanceSuivante(t0, t0 + c.retard, 500ms) - t0, c.attendue) << c.retard.count();
+    for (const auto& c : cas) EXPECT_NEAR(echeanceSuivante(t0, t0 + c.retard, 0.5) - t0, c.attendue, 1e-9) << c.retard;
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <numeric>
+#include <set>
 #include <stdexcept>
+#include <tuple>
 #include <typeinfo>
 
 namespace tarmilo {
@@ -215,7 +217,7 @@ AXError BureauSimule::etatApplication(const Noeud& n) {
     const Application& app = apps_[n.app];
     if (app.terminee) return kAXErrorInvalidUIElement;
     if (app.figee || !app.repond) {
-        heure_ += delaiEnVigueur(n);
+        avancer(delaiEnVigueur(n));
         return kAXErrorCannotComplete;
     }
     return kAXErrorSuccess;
@@ -408,8 +410,56 @@ int BureauSimule::signalNul(int32_t pid) {
 
 ListeFenetres BureauSimule::copierListeFenetres() {
     ++demandesListeFenetres_;
-    heure_ += dureeListeFenetres_;
+    avancer(dureeListeFenetres_);
     return listeFenetres_;
+}
+
+// --- Announcements ---
+
+void BureauSimule::annoncer(const Element& e, std::string notification, double dans, std::function<void()> changement) {
+    annonces_.push_back({monotone_ + dans, ordreAnnonces_++, {e, std::move(notification)}, std::move(changement)});
+}
+
+std::optional<BureauSimule::AnnonceSimulee> BureauSimule::prochaineAnnonce(double echeance) {
+    auto prochaine = std::min_element(annonces_.begin(), annonces_.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.quand, a.ordre) < std::tie(b.quand, b.ordre);
+    });
+    if (prochaine == annonces_.end() || prochaine->quand > echeance) {
+        monotone_ = std::max(monotone_, echeance);
+        return std::nullopt;
+    }
+    AnnonceEnAttente due = std::move(*prochaine);
+    annonces_.erase(prochaine);
+    avancer(std::max(0.0, due.quand - monotone_));
+    if (due.changement) due.changement();
+    return std::move(due.annonce);
+}
+
+Annonce BureauSimule::genreDe(const std::string& notification) {
+    static const std::set<std::string> arbre = {"AXCreated", "AXUIElementDestroyed", "AXLoadComplete"};
+    static const std::set<std::string> changement = {"AXTitleChanged",
+                                                     "AXValueChanged",
+                                                     "AXMoved",
+                                                     "AXResized",
+                                                     "AXWindowMoved",
+                                                     "AXWindowResized",
+                                                     "AXFocusedWindowChanged",
+                                                     "AXApplicationActivated",
+                                                     "AXApplicationDeactivated"};
+    if (arbre.count(notification)) return Annonce::arbre;
+    return changement.count(notification) ? Annonce::changement : Annonce::aucune;
+}
+
+Annonce BureauSimule::attendreAnnonce(double echeance) {
+    const uint32_t application = ecoute_.application ? noeudDe(ecoute_.application) : AUCUN;
+    while (std::optional<AnnonceSimulee> a = prochaineAnnonce(echeance)) {
+        const uint32_t id = noeudDe(a->element);
+        const Annonce genre = genreDe(a->notification);
+        if (application != AUCUN && id != AUCUN && noeuds_[id].app == noeuds_[application].app &&
+            genre != Annonce::aucune)
+            return genre;
+    }
+    return Annonce::aucune;
 }
 
 uint64_t BureauSimule::refusees(AXError code) const {

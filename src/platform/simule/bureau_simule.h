@@ -147,9 +147,35 @@ public:
     }
     int demandesListeFenetres() const { return demandesListeFenetres_; }
 
-    // --- Clock (starts at 1'000'000 s) ---
+    // --- Announcements ---
+    // One announcement of an application about one of its elements.
+    struct AnnonceSimulee {
+        Element element;
+        std::string notification;  // as macOS names it: "AXTitleChanged", "AXLoadComplete"...
+    };
+    // `e`'s application announces `notification` about `e`, `dans` seconds from now on the
+    // clock; `changement` is made to the desktop at that moment, before the announcement goes
+    // out. Announcements go out in the order of their moments, while the platform waits.
+    void annoncer(const Element& e, std::string notification, double dans = 0, std::function<void()> changement = {});
+    // Moves the clock on to the next announcement due by `echeance` (monotonic seconds), makes
+    // its change and gives it; with none due, moves the clock on to `echeance` and gives none.
+    std::optional<AnnonceSimulee> prochaineAnnonce(double echeance);
+    // What a notification tells the tick, as the macOS backend reads it: a new or ended element
+    // or a page loaded changes the tree; a new title, value, place, size or front-most window
+    // changes what is read; any other notification tells nothing.
+    static Annonce genreDe(const std::string& notification);
+    // What the platform was last asked to listen to, and how many times it was asked.
+    const Ecoute& ecoute() const { return ecoute_; }
+    int ecoutes() const { return ecoutes_; }
+
+    // --- Clock (the wall clock starts at 1'000'000 s, the monotonic one at 1'000 s) ---
+    // Sets the wall clock only, as a person setting the time would.
     void fixerHeure(double secondes) { heure_ = secondes; }
-    void avancer(double secondes) { heure_ += secondes; }
+    // Time passes: both clocks move on.
+    void avancer(double secondes) {
+        heure_ += secondes;
+        monotone_ += secondes;
+    }
 
     // --- Counters: every call of an accessibility operation on an element, by kind ---
     uint64_t requetes() const;
@@ -183,6 +209,15 @@ public:
     int signalNul(int32_t pid) override;
     ListeFenetres copierListeFenetres() override;
     double maintenant() override { return heure_; }
+    double monotone() override { return monotone_; }
+    // Delivers the announcements of the application listened to, by their notification's
+    // meaning (`genreDe`); those of other applications, and every one while none is listened
+    // to, are dropped when their moment comes.
+    Annonce attendreAnnonce(double echeance) override;
+    void ecouterAnnonces(const Ecoute& ecoute) override {
+        ecoute_ = ecoute;
+        ++ecoutes_;
+    }
 
 private:
     static constexpr uint32_t AUCUN = UINT32_MAX;
@@ -242,7 +277,18 @@ private:
     std::map<std::string, Bundle> bundles_;
     std::map<std::string, int> lecturesIdentifiant_;
     std::map<std::string, std::string> liens_;
+    struct AnnonceEnAttente {
+        double quand;
+        uint64_t ordre;  // of the call that made it, for announcements of the same moment
+        AnnonceSimulee annonce;
+        std::function<void()> changement;
+    };
     double heure_ = 1'000'000.0;
+    double monotone_ = 1'000.0;
+    std::vector<AnnonceEnAttente> annonces_;
+    uint64_t ordreAnnonces_ = 0;
+    Ecoute ecoute_;
+    int ecoutes_ = 0;
     ListeFenetres listeFenetres_{std::in_place};
     double dureeListeFenetres_ = 0;
     int demandesListeFenetres_ = 0;
