@@ -61,17 +61,18 @@ void executerMinuterie(const Cadence& cadence, const std::function<void(Annonce)
     Plateforme& p = plateforme();
     double echeance = p.monotone(), finTick = -INFINITY;
     for (;;) {
+        const double jusqua = fin ? std::min(echeance, *fin) : echeance;
         Annonce annonce = Annonce::aucune;
         if (cadence.annonces)
-            annonce = attendreLeTick(cadence, echeance, finTick);
+            annonce = attendreLeTick(cadence, jusqua, finTick);
         else
-            while (p.attendreAnnonce(echeance) != Annonce::aucune) {
+            while (p.attendreAnnonce(jusqua) != Annonce::aucune) {
             }
         const double debut = p.monotone();
+        if (fin && debut >= *fin) return;
         tick(annonce);
         finTick = p.monotone();
         if (debut >= echeance) echeance = echeanceSuivante(echeance, debut, cadence.periode);
-        if (fin && finTick >= *fin) return;
     }
 }
 

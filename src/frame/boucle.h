@@ -39,7 +39,7 @@ struct Cadence {
 // deadlines missed during a long tick merge into one tick that runs as soon as it ends. With
 // announcements, a tick also runs as soon as the application announced something (after the
 // quiet time above), and `tick` is told what was announced; the timer keeps its deadlines.
-// Returns once a tick ends at or after `fin` (monotonic seconds); never without one.
+// Returns when the clock reaches `fin` (monotonic seconds) between two ticks; never without one.
 void executerMinuterie(const Cadence& cadence, const std::function<void(Annonce)>& tick,
                        std::optional<double> fin = std::nullopt);
 

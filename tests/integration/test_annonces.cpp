@@ -1,0 +1,182 @@
+// The timer over the simulated desktop: what the application announces brings the next tick
+// forward, and nothing else changes.
+#include <algorithm>
+#include <cmath>
+
+#include "bureau_test.h"
+#include "frame/boucle.h"
+#include "frame/tick.h"
+
+namespace tarmilo {
+namespace {
+
+constexpr int32_t PID = 100, AUTRE = 200;
+
+class Annonces : public BureauTest {
+protected:
+    // The watched application: a window holding a web area; and another one, not watched.
+    void SetUp() override {
+        BureauTest::SetUp();
+        installerDestinationLignes([this](std::string_view s) {
+            lignes.push_back(Json::parse(s));
+            moments.push_back(bureau.monotone());
+        });
+        reglages.intervalleMs = 500;
+        app = lancer(PID);
+        fenetre = bureau.enfant(app, "AXWindow", "Principale");
+        web = bureau.enfant(fenetre, "AXWebArea", "Accueil");
+        bureau.fixer(web, "AXURL", Url{"https://exemple.fr/a"});
+        autre = bureau.application(AUTRE);
+        autreWeb = bureau.enfant(bureau.enfant(autre, "AXWindow", "Ailleurs"), "AXWebArea", "Ailleurs");
+    }
+
+    // Runs the timer as the binary does for `duree` seconds of the desktop's clock.
+    void tourner(double duree) {
+        Cadence cadence;
+        cadence.periode = static_cast<double>(reglages.intervalleMs) / 1000.0;
+        cadence.annonces = reglages.annonces;
+        executerMinuterie(
+            cadence,
+            [this](Annonce a) {
+                ticks.push_back(bureau.monotone());
+                tickAnnonce(a);
+            },
+            bureau.monotone() + duree);
+    }
+    // Start-up and a first run of the timer whose lines are read; `debut` is then the moment
+    // the next run starts, with a tick at once and the deadlines every 0.5 s after it.
+    void demarrer() {
+        preparerSurveillance();
+        tourner(0.4);
+        nouvelles();
+        ticks.clear();
+        debut = bureau.monotone();
+    }
+    // The moment the first zones line since the last call was written, with its titles.
+    std::pair<double, std::vector<std::string>> premiereLigneZones() {
+        for (size_t i = lues; i < lignes.size(); ++i) {
+            if (lignes[i]["type"] != "zones") continue;
+            std::vector<std::string> titres;
+            for (const Json& z : lignes[i]["zones"]) titres.push_back(z["titre"]);
+            lues = lignes.size();
+            return {moments[i], titres};
+        }
+        lues = lignes.size();
+        return {-1, {}};
+    }
+    size_t ticksEntre(double de, double a) const {
+        return static_cast<size_t>(
+            std::count_if(ticks.begin(), ticks.end(), [&](double t) { return t >= de && t < a; }));
+    }
+    void titrer(const std::string& titre) { bureau.fixer(web, "AXTitle", titre); }
+
+    Element app, fenetre, web, autre, autreWeb;
+    std::vector<double> moments;  // of each line, on the monotonic clock
+    std::vector<double> ticks;    // when each tick started
+    double debut = 0;
+};
+
+class AnnoncesOuNon : public Annonces, public ::testing::WithParamInterface<bool> {};
+
+// A new title announced between two deadlines is reported once the application has been quiet
+// for a moment, long before the next deadline; without announcements it waits for the deadline.
+TEST_P(AnnoncesOuNon, UnTitreAnnonceEstSignaleAvantLEcheance) {
+    reglages.annonces = GetParam();
+    demarrer();
+    const double annonce = debut + 0.2;
+    bureau.annoncer(web, "AXTitleChanged", 0.2, [this] { titrer("Nouveau"); });
+    tourner(0.6);
+    auto [quand, titres] = premiereLigneZones();
+    EXPECT_EQ(titres, std::vector<std::string>{"Nouveau"});
+    EXPECT_NEAR(quand - annonce, GetParam() ? Cadence{}.silence : 0.3, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(, AnnoncesOuNon, ::testing::Bool());
+
+// Hundreds of announcements within the quiet time give one tick, and a storm of them gives at
+// most one tick per spacing: the application is not asked more for being talkative.
+TEST_F(Annonces, UneRafaleDonneUnTickEtUneTempeteUnRythmeBorne) {
+    demarrer();
+    const double rafale = debut + 0.1;
+    for (int i = 0; i < 300; ++i) bureau.annoncer(web, "AXTitleChanged", rafale + i * 0.00002 - bureau.monotone());
+    tourner(0.35);
+    EXPECT_EQ(ticksEntre(rafale, debut + 0.5), 1u);
+
+    const double tempete = bureau.monotone(), duree = 3.0;
+    for (int i = 0; i < 3000; ++i) bureau.annoncer(web, "AXValueChanged", i * 0.001);
+    ticks.clear();
+    tourner(duree);
+    const Cadence c;
+    const size_t periodiques = static_cast<size_t>(duree / c.periode) + 1;
+    EXPECT_LE(ticksEntre(tempete, tempete + duree), periodiques + static_cast<size_t>(duree / c.espacement) + 1);
+    EXPECT_GT(ticksEntre(tempete, tempete + duree), periodiques) << "the storm brought ticks forward";
+}
+
+// Without announcements, the ticks and the requests are the timer's alone, announcements on or
+// off; an announcement of another application is not even heard. Two runs of 10 s in a row
+// (a whole number of slow-check and pass periods) compare them.
+TEST_F(Annonces, SansAnnonceLesTicksDuMinuteurSeuls) {
+    struct Mesure {
+        std::vector<double> ticks;
+        uint64_t requetes;
+    };
+    demarrer();
+    tourner(10.0);  // the same state at the start of both runs
+    std::vector<Mesure> mesures;
+    for (bool annonces : {false, true}) {
+        reglages.annonces = annonces;
+        const double t0 = bureau.monotone();
+        bureau.annoncer(autreWeb, "AXTitleChanged", 1.2, [this] { bureau.fixer(autreWeb, "AXTitle", "Autre"); });
+        bureau.annoncer(autre, "AXCreated", 2.3);
+        bureau.remettreCompteurs();
+        ticks.clear();
+        tourner(10.0);
+        std::vector<double> relatifs;
+        for (double t : ticks) relatifs.push_back(std::round((t - t0) * 1e6) / 1e6);  // to the microsecond
+        mesures.push_back({relatifs, bureau.requetes()});
+    }
+    EXPECT_EQ(mesures[0].ticks.size(), 20u);  // at once, then every 0.5 s
+    EXPECT_EQ(mesures[1].ticks, mesures[0].ticks);
+    EXPECT_EQ(mesures[1].requetes, mesures[0].requetes);
+    EXPECT_GT(mesures[0].requetes, 0u);
+}
+
+// A page announced loaded is found by a pass in the tick it brings forward, not at the next
+// periodic pass 5 s later; a new title alone runs no pass.
+TEST_F(Annonces, UnArbreAnnonceDemandeUnePasse) {
+    demarrer();
+    Element nouvelle;
+    bureau.annoncer(web, "AXTitleChanged", 0.1, [this] { titrer("Renommée"); });
+    bureau.annoncer(fenetre, "AXLoadComplete", 1.2, [&] {
+        nouvelle = bureau.enfant(fenetre, "AXWebArea", "Seconde");
+        bureau.fixer(nouvelle, "AXURL", Url{"https://exemple.fr/b"});
+    });
+    const double passeAvant = etat.dateDernierePasse;
+    tourner(1.0);
+    EXPECT_EQ(premiereLigneZones().second, std::vector<std::string>{"Renommée"});
+    EXPECT_EQ(etat.dateDernierePasse, passeAvant) << "a title alone asks for no pass";
+    tourner(0.5);
+    auto [quand, titres] = premiereLigneZones();
+    EXPECT_EQ(titres, (std::vector<std::string>{"Renommée", "Seconde"}));
+    EXPECT_NEAR(quand - (debut + 1.2), Cadence{}.silence, 1e-9);
+}
+
+// The platform listens to the followed application, its known zones and, once the target is
+// gone, to nothing.
+TEST_F(Annonces, LEcouteSuitLaCibleEtSesZones) {
+    demarrer();
+    ASSERT_TRUE(memeElement(bureau.ecoute().application, app));
+    ASSERT_EQ(bureau.ecoute().elements.size(), 1u);
+    EXPECT_TRUE(memeElement(bureau.ecoute().elements[0], web));
+    EXPECT_FALSE(bureau.ecoute().fenetres);
+    const int appels = bureau.ecoutes();
+    tourner(1.0);
+    EXPECT_EQ(bureau.ecoutes(), appels) << "asked again only when it changes";
+    bureau.terminer(PID);
+    tourner(0.6);
+    EXPECT_FALSE(bureau.ecoute().application);
+    EXPECT_TRUE(bureau.ecoute().elements.empty());
+}
+
+}  // namespace
+}  // namespace tarmilo
