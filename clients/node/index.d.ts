@@ -194,6 +194,8 @@ export interface Options extends OptionsCommunes {
   pidApp?: number | null;
   /** Diagnostic mode (--inspecter). */
   inspecter?: boolean;
+  /** Ignore the application's announcements: one tick per period only (--sans-evenements). */
+  sansEvenements?: boolean;
   /** Milliseconds arreter() waits before SIGTERM, then as long again before SIGKILL (5000). */
   delaiArret?: number;
 }

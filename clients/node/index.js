@@ -74,7 +74,7 @@ function entier(nom, valeur) {
 /** The command-line arguments of watching mode for the given options. */
 export function argumentsPour(options = {}) {
   const args = [];
-  const { bundles, intervalle, suivrePanneau, pidApp, inspecter } = options;
+  const { bundles, intervalle, suivrePanneau, pidApp, inspecter, sansEvenements } = options;
   if (bundles !== undefined) {
     const liste = typeof bundles === 'string' ? [bundles] : bundles;
     if (!Array.isArray(liste) || liste.some((b) => typeof b !== 'string')) {
@@ -86,6 +86,7 @@ export function argumentsPour(options = {}) {
   if (suivrePanneau) args.push('--suivre-panneau');
   if (pidApp !== undefined && pidApp !== null) args.push('--pid-app', entier('pidApp', pidApp));
   if (inspecter) args.push('--inspecter');
+  if (sansEvenements) args.push('--sans-evenements');
   return args;
 }
 

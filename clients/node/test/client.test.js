@@ -7,7 +7,7 @@ import { pathToFileURL } from 'node:url';
 import { test as testSansDelai } from 'node:test';
 
 import { argumentsPour, listerFenetres, Tarmilo, TarmiloErreur, trouverBinaire } from '../index.js';
-import { attendre, dossierTemporaire, script, SCHEMA } from './aide.js';
+import { attendre, dossierTemporaire, identifiantUnique, script, SCHEMA } from './aide.js';
 
 const schema = SCHEMA.pathname;
 
@@ -51,6 +51,38 @@ test('the options become tarmilo arguments, in order', () => {
   assert.throws(() => argumentsPour({ intervalle: '100' }), TypeError);
   assert.throws(() => argumentsPour({ bundles: [3] }), TypeError);
 });
+
+test('sansEvenements becomes --sans-evenements on tarmilo\'s command line', async (t) => {
+  assert.deepEqual(argumentsPour({ sansEvenements: true }), ['--sans-evenements']);
+  assert.deepEqual(argumentsPour({ sansEvenements: false }), []);
+  assert.deepEqual(
+    argumentsPour({ bundles: 'a.b', intervalle: 250, suivrePanneau: true, pidApp: 42, inspecter: true, sansEvenements: true }),
+    ['--bundle', 'a.b', '--intervalle', '250', '--suivre-panneau', '--pid-app', '42', '--inspecter', '--sans-evenements'],
+  );
+  // A fake tarmilo that tells the arguments it was given in an "info" line.
+  const binaire = script(dossierTemporaire(t), 'tarmilo',
+    'printf \'{"type":"info","message":"%s"}\\n\' "$*"\ncat >/dev/null');
+  const messages = [];
+  for (const sansEvenements of [true, false, undefined]) {
+    const client = demarrer(t, { binaire, bundles: ['a.b'], sansEvenements });
+    const erreurs = erreursDe(client);
+    messages.push((await attendre(client, 'info', () => true, 10000)).message);
+    assert.deepEqual(await client.arreter(), { statut: 0, signal: null });
+    assert.deepEqual(erreurs, []);
+  }
+  assert.deepEqual(messages, ['--bundle a.b --sans-evenements', '--bundle a.b', '--bundle a.b']);
+});
+
+test('the real binary takes sansEvenements: its first line, and an asked-for end with status 0',
+  { skip: sansBinaire }, async (t) => {
+    const client = demarrer(t, { binaire: BINAIRE, bundles: [identifiantUnique('sans-evenements')], sansEvenements: true });
+    const erreurs = erreursDe(client);
+    const etat = await attendre(client, 'etat', () => true, 10000);
+    assert.equal(etat.version, '1');
+    assert.equal(client.actif, true);
+    assert.deepEqual(await client.arreter(), { statut: 0, signal: null });
+    assert.deepEqual(erreurs.map((e) => e.message), []);
+  });
 
 test('the binary: the option, else TARMILO_BINAIRE, else tarmilo on the PATH', (t) => {
   const avant = process.env.TARMILO_BINAIRE;
