@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "access/plateforme.h"
 #include "access/valeur.h"
 
 namespace tarmilo::linux_ {
@@ -35,6 +36,8 @@ public:
     AXError ecrireValeur(const Element& e, const std::string& nom, const Valeur& v);
     AXError copierElementALaPosition(const Element& systeme, float x, float y, Element& sortie);
     AXError pidDeElement(const Element& e, int32_t& pid);
+    void ecouterAnnonces(const Ecoute& ecoute);
+    Annonce attendreAnnonce(double echeance);
 
 private:
     std::shared_ptr<Contexte> ctx_;

@@ -18,30 +18,55 @@ namespace {
 constexpr double DELAI_CONNEXION = 0.5;  // seconds, for connecting and for the registry's answer
 constexpr const char* REGISTRE = "org.a11y.atspi.Registry";
 constexpr const char* RACINE = "/org/a11y/atspi/accessible/root";
-constexpr const char* EVENEMENTS = "org.a11y.atspi.Event.Object";
+constexpr const char* OBJET = "org.a11y.atspi.Event.Object";
+constexpr const char* DOCUMENT = "org.a11y.atspi.Event.Document";
 
-// The events that tell a tree changed: children added or removed, a new name, description or
-// role, an element ended. Applications of the common toolkits send them whoever listens, as
-// clients keep their caches with them.
-struct EvenementArbre {
-    const char* nom;     // as registered with the registry
-    const char* membre;  // D-Bus signal of org.a11y.atspi.Event.Object
-    const char* detail;  // its first argument; null for any
+// The events followed in a tree. Those that tell a tree changed (children added or removed, a
+// new name, description or role, an element ended) keep the mirror; applications of the common
+// toolkits send them whoever listens, as clients keep their caches with them. The others are
+// followed only while the application's announcements are listened to.
+struct EvenementSuivi {
+    const char* nom;        // as registered with the registry
+    const char* interface;  // of the D-Bus signal
+    const char* membre;     // the D-Bus signal
+    const char* detail;     // its first argument; null for any
+    Sorte sorte;
+    bool annonce;  // followed only for the announcements
 };
-constexpr EvenementArbre EVENEMENTS_ARBRE[] = {
-    {"object:children-changed", "ChildrenChanged", nullptr},
-    {"object:property-change:accessible-name", "PropertyChange", "accessible-name"},
-    {"object:property-change:accessible-description", "PropertyChange", "accessible-description"},
-    {"object:property-change:accessible-role", "PropertyChange", "accessible-role"},
-    {"object:state-changed:defunct", "StateChanged", "defunct"},
+constexpr EvenementSuivi EVENEMENTS_SUIVIS[] = {
+    {"object:children-changed", OBJET, "ChildrenChanged", nullptr, Sorte::enfants, false},
+    {"object:property-change:accessible-name", OBJET, "PropertyChange", "accessible-name", Sorte::nom, false},
+    {"object:property-change:accessible-description", OBJET, "PropertyChange", "accessible-description", Sorte::nom,
+     false},
+    {"object:property-change:accessible-role", OBJET, "PropertyChange", "accessible-role", Sorte::role, false},
+    {"object:state-changed:defunct", OBJET, "StateChanged", "defunct", Sorte::fin, false},
+    {"object:state-changed:showing", OBJET, "StateChanged", "showing", Sorte::etat, true},
+    {"object:state-changed:visible", OBJET, "StateChanged", "visible", Sorte::etat, true},
+    {"document:load-complete", DOCUMENT, "LoadComplete", nullptr, Sorte::document, true},
+    {"document:reload", DOCUMENT, "Reload", nullptr, Sorte::document, true},
+    {"document:attributes-changed", DOCUMENT, "AttributesChanged", nullptr, Sorte::attributs, true},
 };
 
 // The match rule that brings event `e` of `emetteur` to this connection.
-std::string regleDe(const std::string& emetteur, const EvenementArbre& e) {
+std::string regleDe(const std::string& emetteur, const EvenementSuivi& e) {
     std::string regle =
-        "type='signal',sender='" + emetteur + "',interface='" + EVENEMENTS + "',member='" + e.membre + "'";
+        "type='signal',sender='" + emetteur + "',interface='" + e.interface + "',member='" + e.membre + "'";
     if (e.detail) regle += std::string(",arg0='") + e.detail + "'";
     return regle;
+}
+
+// What event `m` tells, when it is one of those followed. An element whose defunct state is
+// cleared has not ended: it only changed.
+std::optional<Sorte> sorteDe(DBusMessage* m) {
+    const Message message(m);
+    const char* detail = message.enfant(0).chaine();
+    for (const EvenementSuivi& e : EVENEMENTS_SUIVIS) {
+        if (!dbus_message_has_interface(m, e.interface) || !dbus_message_has_member(m, e.membre)) continue;
+        if (e.detail && (!detail || std::strcmp(detail, e.detail) != 0)) continue;
+        if (e.sorte == Sorte::fin && message.enfant(1).i32() != 1) return Sorte::etat;
+        return e.sorte;
+    }
+    return std::nullopt;
 }
 
 Appel appelBus(const char* methode, std::string argument) {
@@ -146,14 +171,6 @@ Reponse reponseDe(DBusMessage* m, const char* typeReponse) {
     return {kAXErrorSuccess, Message(m)};
 }
 
-// Whether event `m` says its element ended: the defunct state set (StateChanged "defunct", 1).
-bool annonceUneFin(DBusMessage* m) {
-    if (!dbus_message_has_member(m, "StateChanged")) return false;
-    const Message message(m);
-    const char* etat = message.enfant(0).chaine();
-    return etat && std::strcmp(etat, "defunct") == 0 && message.enfant(1).i32() == 1;
-}
-
 void liberer(std::vector<Appel>& appels) {
     for (Appel& a : appels)
         if (a.parametres) g_variant_unref(g_variant_ref_sink(std::exchange(a.parametres, nullptr)));
@@ -167,7 +184,7 @@ class Connexion {
 public:
     struct Evenement {
         std::string emetteur, chemin;
-        bool defunt;  // the element ended
+        Sorte sorte;
     };
 
     // Connects to the bus at `adresse` and says hello, within `delai` seconds; null on failure.
@@ -197,6 +214,10 @@ public:
 
     bool ouverte() const { return dbus_connection_get_is_connected(c_); }
     const std::string& nom() const { return nom_; }
+    int descripteur() const {
+        int fd = -1;
+        return dbus_connection_get_socket(c_, &fd) ? fd : -1;
+    }
 
     // Sends every call at once and waits for their replies until `delai` seconds have passed.
     std::vector<Reponse> appeler(std::vector<Appel>& appels, double delai) {
@@ -270,8 +291,9 @@ private:
     void recevoir(DBusMessage* m) {
         const int type = dbus_message_get_type(m);
         if (type == DBUS_MESSAGE_TYPE_SIGNAL) {
-            if (dbus_message_has_interface(m, EVENEMENTS) && dbus_message_get_sender(m) && dbus_message_get_path(m))
-                evenements_.push_back({dbus_message_get_sender(m), dbus_message_get_path(m), annonceUneFin(m)});
+            std::optional<Sorte> sorte = sorteDe(m);
+            if (sorte && dbus_message_get_sender(m) && dbus_message_get_path(m))
+                evenements_.push_back({dbus_message_get_sender(m), dbus_message_get_path(m), *sorte});
             return;
         }
         if (type != DBUS_MESSAGE_TYPE_METHOD_RETURN && type != DBUS_MESSAGE_TYPE_ERROR) return;
@@ -402,7 +424,7 @@ void BusAccessibilite::vidanger() {
     if (!connexion_) return;
     for (const Connexion::Evenement& e : connexion_->evenements())
         if (surChangement_ && abonnements_.count(e.emetteur))
-            surChangement_({e.emetteur.c_str(), e.chemin.c_str(), e.defunt});
+            surChangement_({e.emetteur.c_str(), e.chemin.c_str(), e.sorte});
 }
 
 namespace {
@@ -429,18 +451,20 @@ bool BusAccessibilite::connecter() {
     return connexion_ != nullptr;
 }
 
-// Registers this connection with the registry as a listener of the events that tell a tree
-// changed, so that every application sends them (some toolkits send only the events someone
-// registered for).
+// Registers this connection with the registry as a listener of the events it follows, so that
+// every application sends them (some toolkits send only the events someone registered for);
+// the announcements' own once they are listened to.
 void BusAccessibilite::enregistrerEcoute() {
-    if (ecouteEnregistree_) return;
+    if (ecouteEnregistree_ && annoncesEnregistrees_ == annonces_) return;
     std::vector<Appel> appels;
-    for (const EvenementArbre& e : EVENEMENTS_ARBRE)
-        appels.push_back({REGISTRE, "/org/a11y/atspi/registry", "org.a11y.atspi.Registry", "RegisterEvent",
-                          g_variant_new("(sass)", e.nom, nullptr, ""), nullptr});
+    for (const EvenementSuivi& e : EVENEMENTS_SUIVIS)
+        if (!e.annonce || annonces_)
+            appels.push_back({REGISTRE, "/org/a11y/atspi/registry", "org.a11y.atspi.Registry", "RegisterEvent",
+                              g_variant_new("(sass)", e.nom, nullptr, ""), nullptr});
     auto reponses = appeler(std::move(appels), DELAI_CONNEXION);
     ecouteEnregistree_ =
         std::all_of(reponses.begin(), reponses.end(), [](const Reponse& r) { return r.code == kAXErrorSuccess; });
+    annoncesEnregistrees_ = annonces_;
 }
 
 bool BusAccessibilite::disponible() {
@@ -479,9 +503,14 @@ AXError BusAccessibilite::activerAccessibilite(double delai) {
 
 // Each event kind is brought here by a match rule per followed application; rules are added and
 // removed without awaiting the bus's answer.
-void BusAccessibilite::suivreArbres(const std::set<std::string>& emetteurs,
+void BusAccessibilite::suivreArbres(const std::set<std::string>& emetteurs, bool annonces,
                                     std::function<void(const Changement&)> surChangement) {
     surChangement_ = std::move(surChangement);
+    if (annonces != annonces_) {
+        suivreArbres({}, annonces_, surChangement_);
+        annonces_ = annonces;
+        if (connexion_) enregistrerEcoute();
+    }
     for (auto a = abonnements_.begin(); a != abonnements_.end();) {
         if (emetteurs.count(a->first)) {
             ++a;
@@ -495,12 +524,15 @@ void BusAccessibilite::suivreArbres(const std::set<std::string>& emetteurs,
     for (const std::string& emetteur : emetteurs) {
         if (emetteur.empty() || abonnements_.count(emetteur)) continue;
         std::vector<std::string>& regles = abonnements_[emetteur];
-        for (const EvenementArbre& e : EVENEMENTS_ARBRE) {
+        for (const EvenementSuivi& e : EVENEMENTS_SUIVIS) {
+            if (e.annonce && !annonces_) continue;
             regles.push_back(regleDe(emetteur, e));
             connexion_->envoyerSeul(appelBus("AddMatch", regles.back()));
         }
     }
 }
+
+int BusAccessibilite::descripteur() const { return connexion_ ? connexion_->descripteur() : -1; }
 
 std::vector<Reponse> BusAccessibilite::appeler(std::vector<Appel> appels, double delai) {
     if (!connexion_ || !connexion_->ouverte()) {

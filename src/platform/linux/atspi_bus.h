@@ -109,12 +109,22 @@ struct Reponse {
     Message corps;
 };
 
-// What an event of a followed tree says: element `chemin` of `emetteur` (a unique bus name)
-// changed, or ended.
+// What an event of a followed tree tells of its element.
+enum class Sorte : uint8_t {
+    enfants,    // children added or removed
+    nom,        // a new name or description
+    role,       // a new role
+    fin,        // the element ended (its defunct state set)
+    etat,       // shown or hidden (its showing or visible state changed)
+    document,   // the document loaded or reloaded
+    attributs,  // the document's attributes changed
+};
+
+// An event of a followed tree: element `chemin` of `emetteur` (a unique bus name) changed.
 struct Changement {
     const char* emetteur;
     const char* chemin;
-    bool defunt;  // the element ended (its defunct state set)
+    Sorte sorte;
 };
 
 // Translates a D-Bus failure into the accessibility code it stands for.
@@ -143,12 +153,16 @@ public:
     AXError activerAccessibilite(double delai);
 
     // Follows the changes of the trees served by `emetteurs` (unique bus names): each event
-    // that can change an element's role, name, description or children, or end it, calls
-    // `surChangement`. A new connection follows none. Events are delivered in `vidanger`, on
-    // the caller's thread.
-    void suivreArbres(const std::set<std::string>& emetteurs, std::function<void(const Changement&)> surChangement);
+    // that can change an element's role, name, description or children, or end it, and with
+    // `annonces` those that announce a change of what is shown (a document loaded, an element
+    // shown or hidden), calls `surChangement`. A new connection follows none. Events are
+    // delivered in `vidanger`, on the caller's thread.
+    void suivreArbres(const std::set<std::string>& emetteurs, bool annonces,
+                      std::function<void(const Changement&)> surChangement);
     // Delivers the events that have arrived.
     void vidanger();
+    // The connection's socket, to wait for events with poll(); -1 when not connected.
+    int descripteur() const;
 
     // The bus name of this connection (empty when not connected).
     std::string nomUnique() const;
@@ -160,6 +174,7 @@ private:
 
     std::unique_ptr<Connexion> connexion_;
     bool ecouteEnregistree_ = false;
+    bool annonces_ = false, annoncesEnregistrees_ = false;
     std::map<std::string, std::vector<std::string>> abonnements_;  // match rules per followed emitter
     std::function<void(const Changement&)> surChangement_;
 };

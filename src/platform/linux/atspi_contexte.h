@@ -8,6 +8,7 @@
 //                         writing
 //   atspi_bureau.cpp      windows, focus, front-most application, the system-wide element and
 //                         the hit test through X
+//   atspi_annonces.cpp    the followed application's announcements, and the wait for them
 //   accessibilite_atspi.cpp  the operations themselves
 #pragma once
 
@@ -23,10 +24,12 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "access/valeur.h"
 #include "platform/linux/atspi_bus.h"
+#include "platform/linux/x11_annonces.h"
 #include "platform/linux/x11_fenetres.h"
 
 namespace tarmilo::linux_ {
@@ -199,6 +202,12 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     uint64_t generation = 0;  // of the pass in progress
     bool passeOuverte = false;
     double debutPasse = 0;
+    // The announcements (atspi_annonces.cpp): listened to at all, the elements listened to (bus +
+    // path), what came since the last wait, the X server's.
+    bool ecoute = false;
+    std::unordered_set<std::string> ecoutes;
+    Annonce annonce = Annonce::aucune;
+    AnnoncesX annoncesX;
 
     // References and identity (atspi_references.cpp).
     Element objet(Ref r);
@@ -229,6 +238,7 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     void douterDesParents(const Ref& r);
     void suivre(std::set<std::string> arbres);
     void noterChangement(const Changement& c);
+    void noterAnnonce(const Changement& c, bool dansLeMiroir);
     void lireProprietes(const std::vector<Ref>& refs);
     void lireEnfants(const std::vector<Ref>& refs);
     std::vector<Ref> enfantsChanges(const std::vector<Ref>& refs);
@@ -254,6 +264,10 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     AXError completerParIndex(const Ref& r, int32_t nombre, std::vector<Ref>& refs);
     AXError nomsAttributs(const ElementAtspi& e, Tableau& sortie);
     AXError ecrire(const ElementAtspi& e, const std::string& nom, const Valeur& v);
+
+    // Announcements (atspi_annonces.cpp).
+    void ecouterAnnonces(std::optional<int32_t> pid, const std::vector<Ref>& elements, bool fenetres);
+    Annonce attendreAnnonce(double echeance);
 
     // Application and desktop level, hit test (atspi_bureau.cpp).
     Valeur valeurApplication(const std::string& nom, const Ref& app);

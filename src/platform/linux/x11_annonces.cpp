@@ -1,0 +1,73 @@
+#include "platform/linux/x11_annonces.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace tarmilo::linux_ {
+namespace {
+
+// An atom, or none when the server does not answer.
+xcb_atom_t atome(xcb_connection_t* c, const char* nom) {
+    auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(nom)), nom);
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, cookie, nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(r);
+    return a;
+}
+
+}  // namespace
+
+AnnoncesX::~AnnoncesX() { fermer(); }
+
+void AnnoncesX::fermer() {
+    if (connexion_) xcb_disconnect(connexion_);
+    connexion_ = nullptr;
+}
+
+// The root window's children are the top-level windows (or their frames): their changes come
+// as the root's substructure events; the active window and the stacking order are properties of
+// the root.
+void AnnoncesX::ecouter(bool oui) {
+    if (connexion_ && xcb_connection_has_error(connexion_)) fermer();
+    if (!oui || connexion_) {
+        if (!oui) fermer();
+        return;
+    }
+    int ecran = 0;
+    connexion_ = xcb_connect(nullptr, &ecran);
+    if (xcb_connection_has_error(connexion_)) return fermer();
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connexion_));
+    for (int i = 0; i < ecran && it.rem; ++i) xcb_screen_next(&it);
+    if (!it.rem) return fermer();
+    fenetreActive_ = atome(connexion_, "_NET_ACTIVE_WINDOW");
+    pile_ = atome(connexion_, "_NET_CLIENT_LIST_STACKING");
+    const uint32_t masque = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(connexion_, it.data->root, XCB_CW_EVENT_MASK, &masque);
+    xcb_flush(connexion_);
+}
+
+int AnnoncesX::descripteur() const { return connexion_ ? xcb_get_file_descriptor(connexion_) : -1; }
+
+bool AnnoncesX::vider() {
+    bool change = false;
+    while (xcb_generic_event_t* e = connexion_ ? xcb_poll_for_event(connexion_) : nullptr) {
+        switch (e->response_type & 0x7f) {
+            case XCB_CONFIGURE_NOTIFY:
+            case XCB_MAP_NOTIFY:
+            case XCB_UNMAP_NOTIFY:
+            case XCB_DESTROY_NOTIFY:
+            case XCB_CIRCULATE_NOTIFY: change = true; break;
+            case XCB_PROPERTY_NOTIFY: {
+                const xcb_atom_t a = reinterpret_cast<xcb_property_notify_event_t*>(e)->atom;
+                change = change || a == fenetreActive_ || a == pile_;
+                break;
+            }
+            default: break;
+        }
+        std::free(e);
+    }
+    if (connexion_ && xcb_connection_has_error(connexion_)) fermer();  // the server went away
+    return change;
+}
+
+}  // namespace tarmilo::linux_
