@@ -62,6 +62,39 @@ TEST_F(Demo, UneLigneParChangementDePage) {
     }
 }
 
+// With a tick every 5 s, at most three ticks fall in 10 s, and a "zones" line is only written
+// by a tick: more lines than that, each a page of its own, were brought forward by the pages'
+// announcements. Without them, the timer alone writes at most three.
+TEST_F(Demo, ChaquePageAnnonceeSansAttendreLeTick) {
+    struct Cas {
+        std::vector<std::string> options;
+        bool avance;  // more lines than ticks of the timer
+    };
+    for (const Cas& c : {Cas{{}, true}, Cas{{"--sans-evenements"}, false}}) {
+        SCOPED_TRACE(c.avance ? "announcements" : "--sans-evenements");
+        Programme app = demo({"--periode-ms", "1500"});
+        std::vector<std::string> options{"--intervalle", "5000"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        Processus tarmilo = this->tarmilo(options);
+        attendreZone(tarmilo, page("accueil.html"));
+        std::vector<json> lignes;
+        tarmilo.attendreType("aucune", 10s, &lignes);
+        std::set<std::string> titres;
+        size_t zones = 0;
+        for (const json& l : lignes) {
+            if (l.value("type", "") != "zones" || l["zones"].empty()) continue;
+            ++zones;
+            titres.insert(premiereZone(l).second);
+        }
+        if (c.avance) {
+            EXPECT_GE(zones, 4u);
+            EXPECT_GE(titres.size(), 3u) << "pages of their own";
+        } else {
+            EXPECT_LE(zones, 3u);
+        }
+    }
+}
+
 TEST_F(Demo, AucuneLigneTantQueRienNeChange) {
     Programme app = demo({"--sans-navigation"});
     Processus tarmilo = this->tarmilo();
