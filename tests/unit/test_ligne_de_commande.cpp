@@ -5,7 +5,8 @@
 namespace tarmilo {
 namespace {
 
-const std::string INCONNUE_FIN = " » (--bundle <id>, --intervalle <ms>, --suivre-panneau, --pid-app <pid>, --inspecter)\n";
+const std::string INCONNUE_FIN =
+    " » (--bundle <id>, --intervalle <ms>, --suivre-panneau, --pid-app <pid>, --inspecter)\n";
 const std::string MSG_BUNDLE = "tarmilo : --bundle attend un identifiant\n";
 const std::string MSG_INTERVALLE = "tarmilo : --intervalle attend un nombre de ms\n";
 const std::string MSG_PID = "tarmilo : --pid-app attend un pid\n";
@@ -97,6 +98,17 @@ TEST(LigneDeCommande, ReglagesParDefaut) {
     EXPECT_FALSE(r.reglages.suivrePanneau);
     EXPECT_FALSE(r.reglages.inspecter);
     EXPECT_FALSE(r.reglages.pidApp);
+    EXPECT_TRUE(r.reglages.annonces);
+}
+
+// --sans-evenements turns the announcements off and nothing else; the message for an unknown
+// option does not name it.
+TEST(LigneDeCommande, SansEvenements) {
+    auto r = lire({"--sans-evenements", "--intervalle", "700"});
+    ASSERT_FALSE(r.erreur);
+    EXPECT_FALSE(r.reglages.annonces);
+    EXPECT_EQ(r.reglages.intervalleMs, 700);
+    EXPECT_EQ(*lire({"--sans-evenement"}).erreur, "tarmilo : option inconnue « --sans-evenement" + INCONNUE_FIN);
 }
 
 TEST(LigneDeCommande, BundlesRemplacentLeDefautDansLOrdre) {
