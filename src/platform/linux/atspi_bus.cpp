@@ -447,7 +447,7 @@ bool BusAccessibilite::connecter() {
     const char* env = std::getenv("AT_SPI_BUS_ADDRESS");
     connexion_ = Connexion::ouvrir(env ? env : "", DELAI_CONNEXION);
     if (!connexion_) connexion_ = Connexion::ouvrir(adresseParLaSession(DELAI_CONNEXION), DELAI_CONNEXION);
-    ecouteEnregistree_ = false;
+    ecouteEnregistree_ = annoncesEnregistrees_ = false;
     return connexion_ != nullptr;
 }
 
@@ -455,16 +455,18 @@ bool BusAccessibilite::connecter() {
 // every application sends them (some toolkits send only the events someone registered for);
 // the announcements' own once they are listened to.
 void BusAccessibilite::enregistrerEcoute() {
-    if (ecouteEnregistree_ && annoncesEnregistrees_ == annonces_) return;
+    const bool arbres = !ecouteEnregistree_, annonces = annonces_ && !annoncesEnregistrees_;
     std::vector<Appel> appels;
     for (const EvenementSuivi& e : EVENEMENTS_SUIVIS)
-        if (!e.annonce || annonces_)
+        if (e.annonce ? annonces : arbres)
             appels.push_back({REGISTRE, "/org/a11y/atspi/registry", "org.a11y.atspi.Registry", "RegisterEvent",
                               g_variant_new("(sass)", e.nom, nullptr, ""), nullptr});
+    if (appels.empty()) return;
     auto reponses = appeler(std::move(appels), DELAI_CONNEXION);
-    ecouteEnregistree_ =
+    const bool faits =
         std::all_of(reponses.begin(), reponses.end(), [](const Reponse& r) { return r.code == kAXErrorSuccess; });
-    annoncesEnregistrees_ = annonces_;
+    ecouteEnregistree_ = ecouteEnregistree_ || faits;
+    annoncesEnregistrees_ = annoncesEnregistrees_ || (annonces && faits);
 }
 
 bool BusAccessibilite::disponible() {
