@@ -39,13 +39,27 @@ double echeanceSuivante(double echeance, double debut, double periode) {
 
 namespace {
 
+// The ticks that may still be brought forward: `jetons` at `depuis`, one more every `recharge`
+// up to `rafale`.
+struct Reserve {
+    double jetons, depuis;
+
+    double a(double t, const Cadence& c) const { return std::min(c.rafale, jetons + (t - depuis) / c.recharge); }
+    // The moment one whole tick is in the reserve.
+    double quandUnJeton(const Cadence& c) const { return jetons >= 1 ? depuis : depuis + (1 - jetons) * c.recharge; }
+    void depenser(double t, const Cadence& c) {
+        jetons = a(t, c) - 1;
+        depuis = t;
+    }
+};
+
 // Waits for the next tick: the timer's deadline `echeance`, or an announcement and the quiet
-// time that follows it, never sooner than `espacement` after `finTick`. Gives what was announced.
-Annonce attendreLeTick(const Cadence& c, double echeance, double finTick) {
+// time that follows it, once the reserve allows it. Gives what was announced.
+Annonce attendreLeTick(const Cadence& c, double echeance, const Reserve& reserve) {
     Plateforme& p = plateforme();
     Annonce annonce = p.attendreAnnonce(echeance);
     if (annonce == Annonce::aucune) return annonce;
-    const double premiere = p.monotone(), auPlusTot = std::max(premiere, finTick + c.espacement);
+    const double premiere = p.monotone(), auPlusTot = std::max(premiere, reserve.quandUnJeton(c));
     for (double derniere = premiere;;) {
         const double quand = std::max(auPlusTot, std::min(derniere + c.silence, premiere + c.rassemblement));
         const Annonce suivante = p.attendreAnnonce(std::min(quand, echeance));
@@ -59,20 +73,23 @@ Annonce attendreLeTick(const Cadence& c, double echeance, double finTick) {
 
 void executerMinuterie(const Cadence& cadence, const std::function<void(Annonce)>& tick, std::optional<double> fin) {
     Plateforme& p = plateforme();
-    double echeance = p.monotone(), finTick = -INFINITY;
+    double echeance = p.monotone();
+    Reserve reserve{cadence.rafale, echeance};
     for (;;) {
         const double jusqua = fin ? std::min(echeance, *fin) : echeance;
         Annonce annonce = Annonce::aucune;
         if (cadence.annonces)
-            annonce = attendreLeTick(cadence, jusqua, finTick);
+            annonce = attendreLeTick(cadence, jusqua, reserve);
         else
             while (p.attendreAnnonce(jusqua) != Annonce::aucune) {
             }
         const double debut = p.monotone();
         if (fin && debut >= *fin) return;
         tick(annonce);
-        finTick = p.monotone();
-        if (debut >= echeance) echeance = echeanceSuivante(echeance, debut, cadence.periode);
+        if (debut >= echeance)
+            echeance = echeanceSuivante(echeance, debut, cadence.periode);
+        else
+            reserve.depenser(debut, cadence);
     }
 }
 

@@ -28,11 +28,14 @@ struct Cadence {
     bool annonces = true;  // the application's announcements bring the next tick forward
     // An announcement is served once the application has been quiet for `silence`, and at the
     // latest `rassemblement` after it came: a page load sends hundreds in a burst, which give
-    // one tick. A tick brought forward starts `espacement` after the previous one ended at the
-    // soonest, so that a storm of announcements gives a bounded rate of ticks.
+    // one tick. Ticks brought forward draw on a reserve of `rafale` ticks that regains one
+    // every `recharge`: changes apart are each served at once, while a storm of announcements
+    // brings at most one tick forward per `recharge`, so that the application is not asked
+    // more for being talkative.
     double silence = 0.008;
     double rassemblement = 0.025;
-    double espacement = 0.1;
+    double rafale = 4;
+    double recharge = 0.5;
 };
 
 // Runs `tick` at once and then at every deadline of the timer; ticks never overlap, and

@@ -78,23 +78,24 @@ protected:
 
 class AnnoncesOuNon : public Annonces, public ::testing::WithParamInterface<bool> {};
 
-// A new title announced between two deadlines is reported once the application has been quiet
-// for a moment, long before the next deadline; without announcements it waits for the deadline.
+// A new title announced just after a tick is reported once the application has been quiet for a
+// moment, long before the next deadline; without announcements it waits for the deadline.
 TEST_P(AnnoncesOuNon, UnTitreAnnonceEstSignaleAvantLEcheance) {
     reglages.annonces = GetParam();
     demarrer();
-    const double annonce = debut + 0.2;
-    bureau.annoncer(web, "AXTitleChanged", 0.2, [this] { titrer("Nouveau"); });
+    const double annonce = debut + 0.01;
+    bureau.annoncer(web, "AXTitleChanged", 0.01, [this] { titrer("Nouveau"); });
     tourner(0.6);
     auto [quand, titres] = premiereLigneZones();
     EXPECT_EQ(titres, std::vector<std::string>{"Nouveau"});
-    EXPECT_NEAR(quand - annonce, GetParam() ? Cadence{}.silence : 0.3, 1e-9);
+    EXPECT_NEAR(quand - annonce, GetParam() ? Cadence{}.silence : 0.49, 1e-9);
 }
 
 INSTANTIATE_TEST_SUITE_P(, AnnoncesOuNon, ::testing::Bool());
 
-// Hundreds of announcements within the quiet time give one tick, and a storm of them gives at
-// most one tick per spacing: the application is not asked more for being talkative.
+// Hundreds of announcements within the quiet time give one tick, and a storm of them brings at
+// most one tick forward per recharge of the reserve, after the reserve itself: the application
+// is not asked more for being talkative.
 TEST_F(Annonces, UneRafaleDonneUnTickEtUneTempeteUnRythmeBorne) {
     demarrer();
     const double rafale = debut + 0.1;
@@ -108,7 +109,7 @@ TEST_F(Annonces, UneRafaleDonneUnTickEtUneTempeteUnRythmeBorne) {
     tourner(duree);
     const Cadence c;
     const size_t periodiques = static_cast<size_t>(duree / c.periode) + 1;
-    EXPECT_LE(ticksEntre(tempete, tempete + duree), periodiques + static_cast<size_t>(duree / c.espacement) + 1);
+    EXPECT_LE(ticksEntre(tempete, tempete + duree), periodiques + static_cast<size_t>(c.rafale + duree / c.recharge));
     EXPECT_GT(ticksEntre(tempete, tempete + duree), periodiques) << "the storm brought ticks forward";
 }
 
