@@ -187,11 +187,12 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     std::map<std::string, std::string> proprietaires;
     // The mirror, by bus name followed by object path.
     std::unordered_map<std::string, Noeud> miroir;
-    std::set<std::string> arbresSuivis;  // the trees whose events keep the mirror
-    std::string busPasse;                // the application's, for the pass in progress
-    double derniereRevision = -1e300;    // when the children of the whole mirror were last checked
-    bool revision = false;               // the pass in progress checks them
-    std::vector<Ref> porteursDeZones;    // the parents of the web areas the last pass met
+    std::set<std::string> arbresSuivis;            // the trees whose events keep the mirror
+    std::map<std::string, double> arbresAtteints;  // bus name → when a pass last reached the tree
+    std::string busPasse;                          // the application's, for the pass in progress
+    double derniereRevision = -1e300;              // when the children of the whole mirror were last checked
+    bool revision = false;                         // the pass in progress checks them
+    std::vector<Ref> porteursDeZones;              // the parents of the web areas the last pass met
     // Interfaces of each object met (they never change): an interface an object lacks is never
     // called, as the application's bridge complains when it is.
     std::unordered_map<std::string, unsigned> interfaces;  // bus + path → B_ETENDUE | B_DOCUMENT | B_TEXTE
@@ -237,6 +238,7 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     void oublierNoeud(const Ref& r);
     void douterDesParents(const Ref& r);
     void suivre(std::set<std::string> arbres);
+    std::set<std::string> atteindreArbres(const std::set<std::string>& arbres, double quand);
     void noterChangement(const Changement& c);
     void noterAnnonce(const Changement& c, bool dansLeMiroir);
     void lireProprietes(const std::vector<Ref>& refs);
