@@ -39,30 +39,31 @@ double echeanceSuivante(double echeance, double debut, double periode) {
 
 namespace {
 
-// The ticks that may still be brought forward: `jetons` at `depuis`, one more every `recharge`
-// up to `rafale`.
+// What may still be done before its time: `jetons` at `depuis`, one more every `recharge` up to
+// `rafale`.
 struct Reserve {
-    double jetons, depuis;
+    double rafale, recharge, jetons, depuis;
 
-    double a(double t, const Cadence& c) const { return std::min(c.rafale, jetons + (t - depuis) / c.recharge); }
-    // The moment one whole tick is in the reserve.
-    double quandUnJeton(const Cadence& c) const { return jetons >= 1 ? depuis : depuis + (1 - jetons) * c.recharge; }
-    void depenser(double t, const Cadence& c) {
-        jetons = a(t, c) - 1;
+    double a(double t) const { return std::min(rafale, jetons + (t - depuis) / recharge); }
+    // The moment one whole is in the reserve.
+    double quandUnJeton() const { return jetons >= 1 ? depuis : depuis + (1 - jetons) * recharge; }
+    bool peut(double t) const { return a(t) >= 1 - 1e-9; }
+    void depenser(double t) {
+        jetons = a(t) - 1;
         depuis = t;
     }
 };
 
-// Waits for the next tick: the timer's deadline `echeance`, or an announcement and the quiet
-// time that follows it, once the reserve allows it. Gives what was announced.
-Annonce attendreLeTick(const Cadence& c, double echeance, const Reserve& reserve) {
+// Waits until `reveil`, or for an announcement and the quiet time that follows it, once the
+// reserve of ticks allows it. Gives what was announced.
+Annonce attendreLeTick(const Cadence& c, double reveil, const Reserve& ticks) {
     Plateforme& p = plateforme();
-    Annonce annonce = p.attendreAnnonce(echeance);
+    Annonce annonce = p.attendreAnnonce(reveil);
     if (annonce == Annonce::aucune) return annonce;
-    const double premiere = p.monotone(), auPlusTot = std::max(premiere, reserve.quandUnJeton(c));
+    const double premiere = p.monotone(), auPlusTot = std::max(premiere, ticks.quandUnJeton());
     for (double derniere = premiere;;) {
         const double quand = std::max(auPlusTot, std::min(derniere + c.silence, premiere + c.rassemblement));
-        const Annonce suivante = p.attendreAnnonce(std::min(quand, echeance));
+        const Annonce suivante = p.attendreAnnonce(std::min(quand, reveil));
         if (suivante == Annonce::aucune) return annonce;
         annonce = std::max(annonce, suivante);
         derniere = p.monotone();
@@ -71,25 +72,32 @@ Annonce attendreLeTick(const Cadence& c, double echeance, const Reserve& reserve
 
 }  // namespace
 
-void executerMinuterie(const Cadence& cadence, const std::function<void(Annonce)>& tick, std::optional<double> fin) {
+void executerMinuterie(const Cadence& c, const std::function<void(Annonce)>& tick, std::optional<double> fin) {
     Plateforme& p = plateforme();
     double echeance = p.monotone();
-    Reserve reserve{cadence.rafale, echeance};
+    Reserve ticks{c.rafale, c.recharge, c.rafale, echeance};
+    Reserve passes{c.rafalePasses, c.rechargePasses, c.rafalePasses, echeance};
+    bool passeEnAttente = false;  // a tree change announced, whose pass the reserve did not allow yet
     for (;;) {
         const double jusqua = fin ? std::min(echeance, *fin) : echeance;
         Annonce annonce = Annonce::aucune;
-        if (cadence.annonces)
-            annonce = attendreLeTick(cadence, jusqua, reserve);
+        if (c.annonces)
+            annonce = attendreLeTick(c, passeEnAttente ? std::min(jusqua, passes.quandUnJeton()) : jusqua, ticks);
         else
             while (p.attendreAnnonce(jusqua) != Annonce::aucune) {
             }
         const double debut = p.monotone();
         if (fin && debut >= *fin) return;
+        if (annonce == Annonce::arbre || passeEnAttente) {
+            passeEnAttente = !passes.peut(debut);
+            annonce = passeEnAttente ? Annonce::changement : Annonce::arbre;
+            if (!passeEnAttente) passes.depenser(debut);
+        }
         tick(annonce);
         if (debut >= echeance)
-            echeance = echeanceSuivante(echeance, debut, cadence.periode);
+            echeance = echeanceSuivante(echeance, debut, c.periode);
         else
-            reserve.depenser(debut, cadence);
+            ticks.depenser(debut);
     }
 }
 

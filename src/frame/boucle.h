@@ -32,10 +32,15 @@ struct Cadence {
     // every `recharge`: changes apart are each served at once, while a storm of announcements
     // brings at most one tick forward per `recharge`, so that the application is not asked
     // more for being talkative.
+    // An announcement that the tree changed asks for a pass likewise from a reserve of its own,
+    // `rafalePasses` regaining one every `rechargePasses`; one that finds it empty gives a tick
+    // without a pass at once, and the pass when the reserve allows it.
     double silence = 0.008;
     double rassemblement = 0.025;
     double rafale = 4;
     double recharge = 0.5;
+    double rafalePasses = 3;
+    double rechargePasses = 1.5;
 };
 
 // Runs `tick` at once and then at every deadline of the timer; ticks never overlap, and

@@ -162,6 +162,33 @@ TEST_F(Annonces, UnArbreAnnonceDemandeUnePasse) {
     EXPECT_NEAR(quand - (debut + 1.2), Cadence{}.silence, 1e-9);
 }
 
+// A storm of tree changes asks for a pass from the reserve of passes only; the tick that finds
+// it empty reads the zones at once, and the pass comes when the reserve allows it: the page
+// that ends the storm is found then.
+TEST_F(Annonces, UneTempeteDArbresDonneDesPassesBornees) {
+    demarrer();
+    const Cadence c;
+    const double duree = 3.0;
+    for (int i = 0; i < 300; ++i) bureau.annoncer(fenetre, "AXCreated", i * 0.01);
+    bureau.annoncer(fenetre, "AXLoadComplete", duree, [this] {
+        bureau.fixer(bureau.enfant(fenetre, "AXWebArea", "Dernière"), "AXURL", Url{"https://exemple.fr/z"});
+    });
+    std::vector<Annonce> annonces;
+    executerMinuterie(
+        c,
+        [&](Annonce a) {
+            annonces.push_back(a);
+            tickAnnonce(a);
+        },
+        bureau.monotone() + duree + 2 * c.rechargePasses);
+    const auto passes = std::count(annonces.begin(), annonces.end(), Annonce::arbre);
+    EXPECT_LE(static_cast<double>(passes), c.rafalePasses + (duree + 2 * c.rechargePasses) / c.rechargePasses);
+    EXPECT_GT(std::count(annonces.begin(), annonces.end(), Annonce::changement), 0) << "ticks without a pass";
+    auto [quand, titres] = premiereLigneZones();
+    EXPECT_EQ(titres, (std::vector<std::string>{"Accueil", "Dernière"}));
+    EXPECT_LE(quand - (debut + duree), c.rechargePasses + c.rassemblement);
+}
+
 // The platform listens to the followed application, its known zones and, once the target is
 // gone, to nothing.
 TEST_F(Annonces, LEcouteSuitLaCibleEtSesZones) {
