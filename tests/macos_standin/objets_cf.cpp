@@ -396,9 +396,10 @@ CFStringRef CFStringCreateWithCharacters(CFAllocatorRef, const UniChar* chars, C
     return ref<CFStringRef>(creer<ChaineCF>(std::u16string(chars, chars + numChars)));
 }
 
-// One constant per text, as the compiler makes one object per literal.
+// One constant per text, as the compiler makes one object per literal; the table lives as long as
+// they do.
 CFStringRef __CFStringMakeConstantString(const char* cStr) {
-    static std::unordered_map<std::string, const ObjetCF*> constantes;
+    static auto& constantes = *new std::unordered_map<std::string, const ObjetCF*>;
     const ObjetCF*& c = constantes[cStr];
     if (!c) c = constante(std::make_unique<ChaineCF>(*utf16(cStr, false)));
     return ref<CFStringRef>(c);
