@@ -43,9 +43,9 @@ ObjetCF* connu(CFTypeRef ref) {
     return it == registre().parAdresse.end() ? nullptr : it->second;
 }
 
-const char* const NOMS_DES_TYPES[] = {"",          "CFString", "CFURL",        "CFNumber",
-                                      "CFBoolean", "CFArray",  "CFDictionary", "AXUIElement",
-                                      "AXValue",   "CFBundle", "CFNull"};
+const char* const NOMS_DES_TYPES[] = {"",        "CFString",     "CFURL",           "CFNumber", "CFBoolean",
+                                      "CFArray", "CFDictionary", "AXUIElement",     "AXValue",  "CFBundle",
+                                      "CFNull",  "AXObserver",   "CFRunLoopSource", "CFRunLoop"};
 
 template <typename T>
 T lire(const void* p) {
@@ -151,6 +151,7 @@ long objetsVivants() { return registre().vivants; }
 const std::vector<std::string>& fautes() { return registre().fautes; }
 
 void remettreAZero() {
+    oublierObservateurs();
     Registre& r = registre();
     for (const auto& o : r.objets) r.parAdresse.erase(o.get());
     r.objets.clear();
@@ -393,6 +394,15 @@ CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8* bytes, CFIndex 
 
 CFStringRef CFStringCreateWithCharacters(CFAllocatorRef, const UniChar* chars, CFIndex numChars) {
     return ref<CFStringRef>(creer<ChaineCF>(std::u16string(chars, chars + numChars)));
+}
+
+// One constant per text, as the compiler makes one object per literal; the table lives as long as
+// they do.
+CFStringRef __CFStringMakeConstantString(const char* cStr) {
+    static auto& constantes = *new std::unordered_map<std::string, const ObjetCF*>;
+    const ObjetCF*& c = constantes[cStr];
+    if (!c) c = constante(std::make_unique<ChaineCF>(*utf16(cStr, false)));
+    return ref<CFStringRef>(c);
 }
 
 CFIndex CFStringGetLength(CFStringRef theString) {

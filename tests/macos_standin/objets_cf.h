@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "access/valeur.h"
+#include "platform/simule/bureau_simule.h"
 
 namespace tarmilo::standin {
 
@@ -27,7 +28,10 @@ enum : CFTypeID {
     TYPE_ELEMENT,
     TYPE_VALEUR_AX,
     TYPE_BUNDLE,
-    TYPE_NUL,            // kCFNull's, its only object
+    TYPE_NUL,  // kCFNull's, its only object
+    TYPE_OBSERVATEUR,
+    TYPE_SOURCE,
+    TYPE_BOUCLE,
     PREMIER_TYPE_AUTRE,  // types made by name with `creerObjetDeType`
 };
 
@@ -165,6 +169,18 @@ void relacher(CFTypeRef ref);
 std::optional<std::u16string> utf16(std::string_view utf8, bool strict);
 std::string utf8(std::u16string_view utf16);
 const ChaineCF* nouvelleChaine(std::string_view utf8);
+
+// --- The simulated desktop the interfaces answer from ---
+// The desktop installed; ends the process when there is none.
+BureauSimule& bureau();
+// The simulated element of a reference, null when it is none or no element.
+const Element* elementDe(AXUIElementRef element, const char* fonction);
+// The text of a string, none when it is none or no string.
+std::optional<std::string> nomDe(CFStringRef nom, const char* fonction);
+
+// --- Observers and the run loop ---
+// Forgets the run loop's sources and the refused registrations, with the objects.
+void oublierObservateurs();
 
 // --- The simulated desktop's values as CoreFoundation objects (Create rule) ---
 CFTypeRef versCF(const Valeur& valeur);

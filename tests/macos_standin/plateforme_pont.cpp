@@ -33,6 +33,12 @@ Element versMac(const Element& e) {
     return mac;
 }
 
+// The simulated element an element of the tests stands for.
+Element versSimule(const Element& e) {
+    const auto* pont = dynamic_cast<const ElementPont*>(e.get());
+    return pont ? pont->elementSimule() : e;
+}
+
 Element versTest(const Element& mac) {
     if (!mac) return mac;
     return std::make_shared<const ElementPont>(mac, elementSimule(macos::referenceAX(mac)));
@@ -89,6 +95,19 @@ public:
     }
     AXError pidDeElement(const Element& e, int32_t& pid) override { return mac_->pidDeElement(versMac(e), pid); }
 
+    // What the core asks to listen to is also told to the desktop, in simulated elements, where
+    // the tests read it; what the backend registers is checked by test_annonces_macos.cpp.
+    void ecouterAnnonces(const Ecoute& e) override {
+        Ecoute mac{versMac(e.application), {}, e.fenetres}, simulee{versSimule(e.application), {}, e.fenetres};
+        for (const Element& x : e.elements) {
+            mac.elements.push_back(versMac(x));
+            simulee.elements.push_back(versSimule(x));
+        }
+        bureau_.ecouterAnnonces(simulee);
+        mac_->ecouterAnnonces(mac);
+    }
+    Annonce attendreAnnonce(double echeance) override { return mac_->attendreAnnonce(echeance); }
+
     std::vector<int32_t> listerPids() override { return mac_->listerPids(); }
     std::optional<std::string> cheminExecutable(int32_t pid) override { return mac_->cheminExecutable(pid); }
     std::optional<std::string> identifiantDeBundle(const std::string& c) override {
@@ -98,8 +117,11 @@ public:
     std::string resoudreLiens(const std::string& c) override { return mac_->resoudreLiens(c); }
     int signalNul(int32_t pid) override { return mac_->signalNul(pid); }
     ListeFenetres copierListeFenetres() override { return mac_->copierListeFenetres(); }
-    // The wall clock is no interface of the stand-in: the tests move the simulated desktop's.
+    // The wall clock is no interface of the stand-in: the tests move the simulated desktop's. The
+    // monotonic one is the desktop's too, which the backend's Mach clock never runs ahead of: a
+    // deadline the backend waited for is reached on it.
     double maintenant() override { return bureau_.maintenant(); }
+    double monotone() override { return bureau_.monotone(); }
 
 private:
     std::unique_ptr<Plateforme> mac_;

@@ -2,7 +2,8 @@
 // elements it hands out also stand for the simulated elements they come from, so that a test
 // may compare them with the elements it built and hand them back to the simulated desktop, and
 // the simulated elements a test hands to the core reach the backend as accessibility elements
-// of the stand-in. Every request goes through the backend; the clock is the desktop's.
+// of the stand-in. Every request and every wait goes through the backend; the clocks are the
+// desktop's.
 #pragma once
 
 #include <memory>

@@ -1,7 +1,8 @@
 // The stand-in of the macOS system interfaces (include/ for their declarations): CoreFoundation
-// objects with type ids and reference counts, accessibility elements, the window server's list,
-// libproc and bundles, all answering from a simulated desktop; realpath and kill too, for a
-// test executable linked with -Wl,--wrap=realpath,--wrap=kill.
+// objects with type ids and reference counts, accessibility elements and observers, the main
+// thread's run loop, the Mach clock, the window server's list, libproc and bundles, all answering
+// from a simulated desktop (its announcements, its monotonic clock); realpath and kill too, for
+// a test executable linked with -Wl,--wrap=realpath,--wrap=kill.
 //
 // It counts the objects alive and records every misuse: the release of an object already
 // released or not made here, a retain of a released object. Using a released object in any
@@ -35,5 +36,9 @@ Element elementSimule(AXUIElementRef element);
 // A new object (Create rule) of a type named `nom` that no interface reads; for "CFNull", the
 // type's only object, kCFNull.
 CFTypeRef creerObjetDeType(const std::string& nom);
+
+// From now on AXObserverAddNotification of `notification` on `element` answers `code` and
+// registers nothing; kAXErrorSuccess lets it register again.
+void refuserInscription(const Element& element, const std::string& notification, AXError code);
 
 }  // namespace tarmilo::standin

@@ -16,24 +16,6 @@ namespace {
 
 BureauSimule* bureauInstalle = nullptr;
 
-BureauSimule& bureau() {
-    if (!bureauInstalle) abandonner("aucun bureau simulé installé");
-    return *bureauInstalle;
-}
-
-// The simulated element of a reference, null when it is none or no element.
-const Element* elementDe(AXUIElementRef element, const char* fonction) {
-    if (!element) return nullptr;
-    const auto* e = si<ElementAX>(element, TYPE_ELEMENT, fonction);
-    return e ? &e->simule : nullptr;
-}
-
-std::optional<std::string> nomDe(CFStringRef nom, const char* fonction) {
-    if (!nom) return std::nullopt;
-    const auto* s = si<ChaineCF>(nom, TYPE_CHAINE, fonction);
-    return s ? std::optional(utf8(s->unites)) : std::nullopt;
-}
-
 // The names of an array of strings; none when it is no such array.
 std::optional<std::vector<std::string>> nomsDe(CFArrayRef tableau, const char* fonction) {
     const auto* t = tableau ? si<TableauCF>(tableau, TYPE_TABLEAU, fonction) : nullptr;
@@ -76,6 +58,23 @@ CFStringRef cleFenetre(const char* nom) {
 }  // namespace
 
 void installerBureau(BureauSimule* b) { bureauInstalle = b; }
+
+BureauSimule& bureau() {
+    if (!bureauInstalle) abandonner("aucun bureau simulé installé");
+    return *bureauInstalle;
+}
+
+const Element* elementDe(AXUIElementRef element, const char* fonction) {
+    if (!element) return nullptr;
+    const auto* e = si<ElementAX>(element, TYPE_ELEMENT, fonction);
+    return e ? &e->simule : nullptr;
+}
+
+std::optional<std::string> nomDe(CFStringRef nom, const char* fonction) {
+    if (!nom) return std::nullopt;
+    const auto* s = si<ChaineCF>(nom, TYPE_CHAINE, fonction);
+    return s ? std::optional(utf8(s->unites)) : std::nullopt;
+}
 
 AXUIElementRef creerElementAX(const Element& simule) { return ref<AXUIElementRef>(creer<ElementAX>(simule)); }
 

@@ -1,5 +1,6 @@
 // The native backend of the tarmilo binary on macOS: the accessibility operations over
-// AXUIElement, the rest over libproc, CFBundle, POSIX and CoreGraphics (systeme_macos.cpp).
+// AXUIElement, the announcements over AXObserver and the run loop (annonces_macos.cpp), the rest
+// over libproc, CFBundle, POSIX and CoreGraphics (systeme_macos.cpp).
 // Every reference a Create or Copy call hands over is held by a RefCF, so that it is released
 // once on every path.
 #include <signal.h>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/macos/annonces_macos.h"
 #include "platform/macos/conversions_cf.h"
 #include "platform/macos/systeme_macos.h"
 
@@ -107,6 +109,9 @@ public:
         });
     }
 
+    void ecouterAnnonces(const Ecoute& ecoute) override { annonces_.ecouter(ecoute); }
+    Annonce attendreAnnonce(double echeance) override { return annonces_.attendre(echeance); }
+
     std::vector<int32_t> listerPids() override { return listerPidsProc(); }
     std::optional<std::string> cheminExecutable(int32_t pid) override { return cheminExecutableProc(pid); }
     std::optional<std::string> identifiantDeBundle(const std::string& c) override { return identifiantDeBundleCF(c); }
@@ -120,6 +125,10 @@ public:
         using namespace std::chrono;
         return duration<double>(system_clock::now().time_since_epoch()).count();
     }
+    double monotone() override { return annonces_.monotone(); }
+
+private:
+    EcouteAnnonces annonces_;
 };
 
 }  // namespace

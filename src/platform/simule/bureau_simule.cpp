@@ -462,6 +462,13 @@ Annonce BureauSimule::attendreAnnonce(double echeance) {
     return Annonce::aucune;
 }
 
+std::optional<BureauSimule::Appartenance> BureauSimule::appartenance(const Element& e) const {
+    const uint32_t id = noeudDe(e);
+    if (id == AUCUN) return std::nullopt;
+    const Application& app = apps_[noeuds_[id].app];
+    return Appartenance{app.pid, reference(app.noeud), !noeuds_[id].detruit && !app.terminee};
+}
+
 uint64_t BureauSimule::refusees(AXError code) const {
     auto it = refus_.find(code);
     return it == refus_.end() ? 0 : it->second;

@@ -168,6 +168,16 @@ public:
     const Ecoute& ecoute() const { return ecoute_; }
     int ecoutes() const { return ecoutes_; }
 
+    // --- For a stand-in of a system's interfaces that answers from this desktop ---
+    // Where an element belongs, as the desktop knows it without asking its application (no
+    // request counted, no failure met); none for an element this desktop did not make.
+    struct Appartenance {
+        int32_t pid;
+        Element application;  // the element of its application
+        bool existe;          // neither destroyed nor of a process that ended
+    };
+    std::optional<Appartenance> appartenance(const Element& e) const;
+
     // --- Clock (the wall clock starts at 1'000'000 s, the monotonic one at 1'000 s) ---
     // Sets the wall clock only, as a person setting the time would.
     void fixerHeure(double secondes) { heure_ = secondes; }

@@ -1,6 +1,6 @@
 // Stand-in of the accessibility part of ApplicationServices (HIServices: AXUIElement, AXValue,
-// AXError), only what tarmilo's macOS backend and its tests use (see
-// CoreFoundation/CoreFoundation.h).
+// AXError, AXObserver and the notification names), only what tarmilo's macOS backend and its
+// tests use (see CoreFoundation/CoreFoundation.h).
 #pragma once
 
 #include <sys/types.h>
@@ -68,5 +68,28 @@ AXError AXUIElementSetAttributeValue(AXUIElementRef element, CFStringRef attribu
 AXError AXUIElementGetPid(AXUIElementRef element, pid_t* pid);
 AXError AXUIElementSetMessagingTimeout(AXUIElementRef element, float timeoutInSeconds);
 AXError AXUIElementCopyElementAtPosition(AXUIElementRef application, float x, float y, AXUIElementRef* element);
+
+// --- Observers: the notifications of one application's elements, through a run-loop source ---
+typedef struct __AXObserver* AXObserverRef;
+typedef void (*AXObserverCallback)(AXObserverRef observer, AXUIElementRef element, CFStringRef notification,
+                                   void* refcon);
+AXError AXObserverCreate(pid_t application, AXObserverCallback callback, AXObserverRef* outObserver);
+AXError AXObserverAddNotification(AXObserverRef observer, AXUIElementRef element, CFStringRef notification,
+                                  void* refcon);
+AXError AXObserverRemoveNotification(AXObserverRef observer, AXUIElementRef element, CFStringRef notification);
+CFRunLoopSourceRef AXObserverGetRunLoopSource(AXObserverRef observer);
+
+// The notification names, as the SDK defines them (constant strings).
+#define kAXFocusedWindowChangedNotification CFSTR("AXFocusedWindowChanged")
+#define kAXApplicationActivatedNotification CFSTR("AXApplicationActivated")
+#define kAXApplicationDeactivatedNotification CFSTR("AXApplicationDeactivated")
+#define kAXWindowMovedNotification CFSTR("AXWindowMoved")
+#define kAXWindowResizedNotification CFSTR("AXWindowResized")
+#define kAXValueChangedNotification CFSTR("AXValueChanged")
+#define kAXUIElementDestroyedNotification CFSTR("AXUIElementDestroyed")
+#define kAXResizedNotification CFSTR("AXResized")
+#define kAXMovedNotification CFSTR("AXMoved")
+#define kAXCreatedNotification CFSTR("AXCreated")
+#define kAXTitleChangedNotification CFSTR("AXTitleChanged")
 
 }  // extern "C"
