@@ -1,11 +1,14 @@
 #!/usr/bin/python3
 """Which of the given processes have a connection of their own on the accessibility bus (the bus
-at AT_SPI_BUS_ADDRESS): those answer the requests of the accessibility clients.
+at AT_SPI_BUS_ADDRESS): those answer the requests of the accessibility clients; or the
+connections one process has.
 
     atspi_connexions.py PID...
+    atspi_connexions.py --noms PID
 
-Prints those pids on one line, in the order given. The bus is asked for every connection's
-unique name and the process that opened it."""
+The first form prints those pids on one line, in the order given; the second the unique names of
+PID's connections (what dbus-monitor shows as the sender of its messages), separated by commas.
+The bus is asked for every connection's unique name and the process that opened it."""
 import sys
 
 from gi.repository import GLib
@@ -13,25 +16,28 @@ from gi.repository import GLib
 from atspi_commun import appeler_bus, bus_accessibilite
 
 
-def pids_connectes():
-    """The pids of the processes that have a connection on the accessibility bus."""
+def connexions():
+    """The unique name of every connection on the accessibility bus -> the pid that opened it."""
     bus = bus_accessibilite()
-    pids = set()
+    pids = {}
     for nom in appeler_bus(bus, "ListNames")[0]:
         if nom.startswith(":"):
             try:
-                pids.add(appeler_bus(bus, "GetConnectionUnixProcessID", GLib.Variant("(s)", (nom,)))[0])
+                pids[nom] = appeler_bus(bus, "GetConnectionUnixProcessID", GLib.Variant("(s)", (nom,)))[0]
             except GLib.Error:  # a connection closed meanwhile
                 pass
     return pids
 
 
 def main():
-    if len(sys.argv) < 2:
+    if len(sys.argv) == 3 and sys.argv[1] == "--noms":
+        print(",".join(nom for nom, pid in connexions().items() if pid == int(sys.argv[2])))
+    elif len(sys.argv) >= 2 and not sys.argv[1].startswith("--"):
+        connectes = set(connexions().values())
+        print(" ".join(p for p in sys.argv[1:] if int(p) in connectes))
+    else:
         print(__doc__, file=sys.stderr)
         return 2
-    connectes = pids_connectes()
-    print(" ".join(p for p in sys.argv[1:] if int(p) in connectes))
     return 0
 
 

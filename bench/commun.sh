@@ -39,11 +39,13 @@ ecrire_petite_page() {
 HTML
 }
 
-# ecrire_grande_page FILE ITEMS: a list of ITEMS items, each a text, a link and a span (seven
-# accessible elements in Chromium, the texts included).
+# ecrire_grande_page FILE ITEMS [TITLE [SCRIPT]]: a list of ITEMS items, each a text, a link and a
+# span (seven accessible elements in Chromium, the texts included; three in WebKitGTK), titled
+# TITLE (default "Grande page"), SCRIPT run in its head.
 ecrire_grande_page() {
   {
-    echo '<!doctype html><html><head><meta charset="utf-8"><title>Grande page</title></head><body><h1>Grande page</h1><ul>'
+    printf '<!doctype html><html><head><meta charset="utf-8"><title>%s</title>%s</head><body><h1>Grande page</h1><ul>\n' \
+      "${3:-Grande page}" "${4:+<script>$4</script>}"
     for ((i = 0; i < $2; i++)); do
       printf '<li>Article %d <a href="#a%d">lien %d</a> <span>note %d</span></li>\n' "$i" "$i" "$i" "$i"
     done
