@@ -82,7 +82,8 @@ TEST_F(AnnoncesMacos, ChaqueNotificationSelonSonElement) {
         {"app", "AXFocusedWindowChanged", false, Annonce::changement},
         {"app", "AXApplicationActivated", false, Annonce::changement},
         {"app", "AXApplicationDeactivated", false, Annonce::changement},
-        {"fenetre", "AXTitleChanged", false, Annonce::aucune},        // not listened to
+        {"fenetre", "AXTitleChanged", false, Annonce::changement},    // a browser names its window after the page
+        {"fenetre", "AXValueChanged", false, Annonce::aucune},        // not listened to
         {"fenetre", "AXUIElementDestroyed", false, Annonce::aucune},  // asked of the elements listened to only
         {"fenetre", "AXWindowMoved", false, Annonce::aucune},         // the windows not listened to
         {"fenetre", "AXWindowMoved", true, Annonce::changement},
@@ -105,9 +106,9 @@ TEST_F(AnnoncesMacos, ChaqueNotificationSelonSonElement) {
 // of the application stays; an element that ended is let go without a fault.
 TEST_F(AnnoncesMacos, CeQuiNEstPlusEcouteNEstPlusEntendu) {
     ecouter(app, {web}, true);
-    EXPECT_EQ(entendre(web, "AXTitleChanged"), Annonce::changement);
+    EXPECT_EQ(entendre(web, "AXValueChanged"), Annonce::changement);
     ecouter(app, {}, false);
-    EXPECT_EQ(entendre(web, "AXTitleChanged"), Annonce::aucune);
+    EXPECT_EQ(entendre(web, "AXValueChanged"), Annonce::aucune);
     EXPECT_EQ(entendre(fenetre, "AXWindowMoved"), Annonce::aucune);
     EXPECT_EQ(entendre(fenetre, "AXLoadComplete"), Annonce::arbre);
 
@@ -149,13 +150,13 @@ TEST_F(AnnoncesMacos, UneInscriptionRefuseeNEstRedemandeeQueSiLeMessageAEchoue) 
     };
     for (const Cas& c : cas) {
         mac = creerPlateformeNative();
-        standin::refuserInscription(web, "AXTitleChanged", c.code);
+        standin::refuserInscription(web, "AXValueChanged", c.code);
         ecouter(app, {web});
-        EXPECT_EQ(entendre(web, "AXValueChanged"), Annonce::changement) << c.code;
-        EXPECT_EQ(entendre(web, "AXTitleChanged"), Annonce::aucune) << c.code;
-        standin::refuserInscription(web, "AXTitleChanged", kAXErrorSuccess);
+        EXPECT_EQ(entendre(web, "AXMoved"), Annonce::changement) << c.code;
+        EXPECT_EQ(entendre(web, "AXValueChanged"), Annonce::aucune) << c.code;
+        standin::refuserInscription(web, "AXValueChanged", kAXErrorSuccess);
         ecouter(app, {web, fenetre});
-        EXPECT_EQ(entendre(web, "AXTitleChanged"), c.redemandee ? Annonce::changement : Annonce::aucune) << c.code;
+        EXPECT_EQ(entendre(web, "AXValueChanged"), c.redemandee ? Annonce::changement : Annonce::aucune) << c.code;
     }
 }
 

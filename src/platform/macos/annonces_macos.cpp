@@ -27,8 +27,9 @@ struct Notification {
 };
 
 // A new element or a page loaded anywhere in the application, or the end of an element listened
-// to, changes the tree; a new title, value, place or size of an element listened to, a window
-// moved or resized, another window or application in front, changes what the tick reads. The
+// to, changes the tree; a new title anywhere (a browser names its window and tab after the page),
+// a new value, place or size of an element listened to, a window moved or resized, another
+// window or application in front, changes what the tick reads. The
 // end of an element is asked of the elements listened to only: asked of the application, it
 // would come for every node a page removes.
 const std::vector<Notification>& notifications() {
@@ -36,7 +37,7 @@ const std::vector<Notification>& notifications() {
         {kAXCreatedNotification, Annonce::arbre, Portee::application},
         {CFSTR("AXLoadComplete"), Annonce::arbre, Portee::application},  // a web area's; no SDK constant
         {kAXUIElementDestroyedNotification, Annonce::arbre, Portee::elements},
-        {kAXTitleChangedNotification, Annonce::changement, Portee::elements},
+        {kAXTitleChangedNotification, Annonce::changement, Portee::application},
         {kAXValueChangedNotification, Annonce::changement, Portee::elements},
         {kAXMovedNotification, Annonce::changement, Portee::elements},
         {kAXResizedNotification, Annonce::changement, Portee::elements},
