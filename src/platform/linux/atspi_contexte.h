@@ -209,6 +209,8 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     std::unordered_set<std::string> ecoutes;
     Annonce annonce = Annonce::aucune;
     AnnoncesX annoncesX;
+    std::optional<double> relance;  // when to announce the tree again after a pass that was incomplete
+    int relances = 0;               // announced so since the last complete pass
 
     // References and identity (atspi_references.cpp).
     Element objet(Ref r);
@@ -269,6 +271,7 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
 
     // Announcements (atspi_annonces.cpp).
     void ecouterAnnonces(std::optional<int32_t> pid, const std::vector<Ref>& elements, bool fenetres);
+    void relancerPasse(bool passeComplete);
     Annonce attendreAnnonce(double echeance);
 
     // Application and desktop level, hit test (atspi_bureau.cpp).
