@@ -80,6 +80,8 @@ Attendu lectureModele(const std::vector<std::string>& args) {
             ++i;
         } else if (a == "--suivre-panneau") {
             g.suivrePanneau = true;
+        } else if (a == "--sans-evenements") {
+            g.annonces = false;
         } else if (a != "--inspecter") {
             r.erreur = "tarmilo : option inconnue « " + a +
                        " » (--bundle <id>, --intervalle <ms>, --suivre-panneau, --pid-app <pid>, --inspecter)\n";
@@ -137,5 +139,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille) {
     verifier(!g.pidApp || *g.pidApp >= 1, "pid inférieur à 1");
     verifier(g.pidApp == m.pidApp, "pidApp");
     verifier(g.inspecter == m.inspecter, "inspecter");
+    verifier(g.annonces == m.annonces, "annonces");
     return 0;
 }
