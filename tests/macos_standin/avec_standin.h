@@ -21,4 +21,22 @@ protected:
     BureauSimule bureau;
 };
 
+// The same with two applications: the followed one, a window holding a web area; and another
+// one with its own web area.
+class DeuxApplications : public AvecStandin {
+protected:
+    static constexpr int32_t PID = 100, AUTRE = 200;
+
+    void SetUp() override {
+        AvecStandin::SetUp();
+        app = bureau.application(PID);
+        fenetre = bureau.enfant(app, "AXWindow");
+        web = bureau.enfant(fenetre, "AXWebArea");
+        autre = bureau.application(AUTRE);
+        autreWeb = bureau.enfant(autre, "AXWebArea");
+    }
+
+    Element app, fenetre, web, autre, autreWeb;
+};
+
 }  // namespace tarmilo

@@ -8,23 +8,15 @@
 namespace tarmilo {
 namespace {
 
-constexpr int32_t PID = 100, AUTRE = 200;
-
-class AnnoncesMacos : public AvecStandin {
+class AnnoncesMacos : public DeuxApplications {
 protected:
-    // The followed application: a window holding a web area; another application with its own.
     void SetUp() override {
-        AvecStandin::SetUp();
-        app = bureau.application(PID);
-        fenetre = bureau.enfant(app, "AXWindow");
-        web = bureau.enfant(fenetre, "AXWebArea");
-        autre = bureau.application(AUTRE);
-        autreWeb = bureau.enfant(autre, "AXWebArea");
+        DeuxApplications::SetUp();
         mac = creerPlateformeNative();
     }
     void TearDown() override {
         mac.reset();
-        AvecStandin::TearDown();
+        DeuxApplications::TearDown();
     }
 
     // The backend's element for a simulated one.
@@ -59,7 +51,6 @@ protected:
     }
 
     std::unique_ptr<Plateforme> mac;
-    Element app, fenetre, web, autre, autreWeb;
 };
 
 // Listening to the application and its web area: what each notification of each element tells,

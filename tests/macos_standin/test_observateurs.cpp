@@ -10,8 +10,6 @@
 namespace tarmilo {
 namespace {
 
-constexpr pid_t PID = 100, AUTRE = 200;
-
 struct Recue {
     std::string notification;
     Element element;
@@ -23,22 +21,16 @@ void noter(AXObserverRef, AXUIElementRef element, CFStringRef notification, void
         {macos::texteDeCF(notification), standin::elementSimule(element)});
 }
 
-class Observateur : public AvecStandin {
+class Observateur : public DeuxApplications {
 protected:
-    // An application holding a window and a web area; another one with its own web area; an
-    // observer of the first one.
+    // An observer of the first application.
     void SetUp() override {
-        AvecStandin::SetUp();
-        app = bureau.application(PID);
-        fenetre = bureau.enfant(app, "AXWindow");
-        web = bureau.enfant(fenetre, "AXWebArea");
-        autre = bureau.application(AUTRE);
-        autreWeb = bureau.enfant(autre, "AXWebArea");
+        DeuxApplications::SetUp();
         ASSERT_EQ(AXObserverCreate(PID, noter, &observateur), kAXErrorSuccess);
     }
     void TearDown() override {
         if (observateur) CFRelease(observateur);
-        AvecStandin::TearDown();
+        DeuxApplications::TearDown();
     }
 
     // Registers (or removes) `notification` of `e`, through a reference of its own.
@@ -60,7 +52,6 @@ protected:
 
     AXObserverRef observateur = nullptr;
     std::vector<Recue> recues;
-    Element app, fenetre, web, autre, autreWeb;
 };
 
 // Registered on an element, a notification is heard from that element only; registered on the

@@ -49,6 +49,9 @@ struct Ref {
     bool operator==(const Ref&) const = default;
 };
 
+// An object's key in the backend's tables: its bus name followed by its path.
+inline std::string cle(const Ref& r) { return r.bus + r.chemin; }
+
 // The registry's desktop, whose children are the applications.
 inline Ref bureau() { return {REGISTRE, RACINE}; }
 

@@ -57,9 +57,6 @@ bool attributListe(const Attribut& a, unsigned offertes, bool aSousRole, bool ra
     return !(a.besoins & PAR_INTERFACE) || (a.besoins & offertes);
 }
 
-// The key of an object in `Contexte::interfaces`.
-std::string cleInterfaces(const Ref& r) { return r.bus + r.chemin; }
-
 Valeur valeurEtendue(const std::string& nom, const Arg& iiii) {
     const Etendue e = etendueDe(iiii);
     if (nom == "AXPosition") return Point{double(e.x), double(e.y)};
@@ -183,7 +180,7 @@ AXError Contexte::lireObjet(const Ref& r, const std::vector<std::string>& noms, 
     // load: kept, they would pile up), and its parent read again at the next pass.
     if (code == kAXErrorInvalidUIElement) {
         oublierNoeud(r);
-        interfaces.erase(cleInterfaces(r));
+        interfaces.erase(cle(r));
     }
     return code;
 }
@@ -218,7 +215,7 @@ AXError Contexte::lireVivant(const Ref& r, const std::vector<std::string>& noms,
 // Makes the calls `besoins` stand for, leaving out those of interfaces `r` does not offer
 // (they answer unsupported).
 Lecture Contexte::lire(const Ref& r, unsigned besoins, double delai) {
-    if (auto connues = interfaces.find(cleInterfaces(r)); connues != interfaces.end())
+    if (auto connues = interfaces.find(cle(r)); connues != interfaces.end())
         return lireOffertes(r, besoins, connues->second, delai);
     if (!(besoins & PAR_INTERFACE)) return lireOffertes(r, besoins, 0, delai);
     return lireEnDecouvrant(r, besoins, delai);
@@ -240,7 +237,7 @@ Lecture Contexte::lireEnDecouvrant(const Ref& r, unsigned besoins, double delai)
         return l;
     }
     const unsigned offertes = masqueInterfaces(i.corps.enfant(0));
-    interfaces[cleInterfaces(r)] = offertes;
+    interfaces[cle(r)] = offertes;
     Lecture suite = lireOffertes(r, besoins & PAR_INTERFACE, offertes, delai);
     for (unsigned b : {B_ETENDUE, B_DOCUMENT, B_TEXTE})
         if (besoins & b) l.reponses[rang(b)] = suite.de(b);
@@ -273,12 +270,12 @@ void Contexte::annoncerLectures(const std::vector<Ref>& refs, const std::vector<
     std::vector<std::pair<const Ref*, unsigned>> quoi;
     double delai = 0;
     for (const Ref& r : refs) {
-        auto connues = interfaces.find(cleInterfaces(r));
-        if (connues == interfaces.end() || annoncees.count(cleInterfaces(r)) || estDefunt(r)) continue;
+        auto connues = interfaces.find(cle(r));
+        if (connues == interfaces.end() || annoncees.count(cle(r)) || estDefunt(r)) continue;
         const unsigned sans = besoins & ~(PAR_INTERFACE & ~connues->second);
         for (unsigned b : besoinsUnParUn(sans)) appels.push_back(appelPour(b, r));
         quoi.emplace_back(&r, sans);
-        annoncees[cleInterfaces(r)] = {sans, {}};
+        annoncees[cle(r)] = {sans, {}};
         delai = std::max(delai, delaiPour(r.bus));
     }
     if (appels.empty()) return;
@@ -286,7 +283,7 @@ void Contexte::annoncerLectures(const std::vector<Ref>& refs, const std::vector<
     auto suivante = std::make_move_iterator(reponses.begin());
     for (const auto& [r, sans] : quoi) {
         const auto fin = suivante + static_cast<std::ptrdiff_t>(besoinsUnParUn(sans).size());
-        annoncees[cleInterfaces(*r)].second.assign(suivante, fin);
+        annoncees[cle(*r)].second.assign(suivante, fin);
         suivante = fin;
     }
     finAnnoncees = maintenantMonotone() + delai;
@@ -294,7 +291,7 @@ void Contexte::annoncerLectures(const std::vector<Ref>& refs, const std::vector<
 
 // The replies announced for `besoins` of `r`, handed out once, while they are fresh.
 std::optional<std::vector<Reponse>> Contexte::lectureAnnoncee(const Ref& r, unsigned besoins) {
-    auto a = annoncees.find(cleInterfaces(r));
+    auto a = annoncees.find(cle(r));
     if (a == annoncees.end()) return std::nullopt;
     auto [annonces, reponses] = std::move(a->second);
     annoncees.erase(a);

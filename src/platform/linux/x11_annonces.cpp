@@ -1,21 +1,10 @@
 #include "platform/linux/x11_annonces.h"
 
 #include <cstdlib>
-#include <cstring>
+
+#include "platform/linux/x11_fenetres.h"
 
 namespace tarmilo::linux_ {
-namespace {
-
-// An atom, or none when the server does not answer.
-xcb_atom_t atome(xcb_connection_t* c, const char* nom) {
-    auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(nom)), nom);
-    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, cookie, nullptr);
-    const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(r);
-    return a;
-}
-
-}  // namespace
 
 AnnoncesX::~AnnoncesX() { fermer(); }
 
@@ -33,16 +22,13 @@ void AnnoncesX::ecouter(bool oui) {
         if (!oui) fermer();
         return;
     }
-    int ecran = 0;
-    connexion_ = xcb_connect(nullptr, &ecran);
-    if (xcb_connection_has_error(connexion_)) return fermer();
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connexion_));
-    for (int i = 0; i < ecran && it.rem; ++i) xcb_screen_next(&it);
-    if (!it.rem) return fermer();
-    fenetreActive_ = atome(connexion_, "_NET_ACTIVE_WINDOW");
-    pile_ = atome(connexion_, "_NET_CLIENT_LIST_STACKING");
+    xcb_window_t racine = 0;
+    connexion_ = connecterX(racine);
+    if (!connexion_ ||
+        !internerAtomes(connexion_, {{"_NET_ACTIVE_WINDOW", &fenetreActive_}, {"_NET_CLIENT_LIST_STACKING", &pile_}}))
+        return fermer();
     const uint32_t masque = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(connexion_, it.data->root, XCB_CW_EVENT_MASK, &masque);
+    xcb_change_window_attributes(connexion_, racine, XCB_CW_EVENT_MASK, &masque);
     xcb_flush(connexion_);
 }
 

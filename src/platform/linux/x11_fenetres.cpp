@@ -33,52 +33,67 @@ FenetresX::~FenetresX() {
     if (connexion_) xcb_disconnect(connexion_);
 }
 
-bool FenetresX::connecter() {
-    if (connexion_ && !xcb_connection_has_error(connexion_)) return true;
-    if (connexion_) xcb_disconnect(connexion_);
+xcb_connection_t* connecterX(xcb_window_t& racine) {
     int ecran = 0;
-    connexion_ = xcb_connect(nullptr, &ecran);
-    if (xcb_connection_has_error(connexion_)) return false;
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connexion_));
-    for (int i = 0; i < ecran && it.rem; ++i) xcb_screen_next(&it);
-    if (!it.rem) return false;
-    racine_ = it.data->root;
-    const char* noms[] = {"_NET_WM_PID", "_NET_ACTIVE_WINDOW", "WM_STATE"};
-    xcb_atom_t* atomes[] = {&pidWm_, &fenetreActive_, &etatWm_};
-    unsigned int sequences[3];
-    for (int i = 0; i < 3; ++i)
-        sequences[i] = xcb_intern_atom(connexion_, 0, std::char_traits<char>::length(noms[i]), noms[i]).sequence;
-    xcb_flush(connexion_);
-    for (int i = 0; i < 3; ++i) {
-        Reponse<xcb_intern_atom_reply_t> r(static_cast<xcb_intern_atom_reply_t*>(repondre(sequences[i])));
+    xcb_connection_t* c = xcb_connect(nullptr, &ecran);
+    xcb_screen_iterator_t it{};
+    if (!xcb_connection_has_error(c)) {
+        it = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (int i = 0; i < ecran && it.rem; ++i) xcb_screen_next(&it);
+    }
+    if (!it.rem) {
+        xcb_disconnect(c);
+        return nullptr;
+    }
+    racine = it.data->root;
+    return c;
+}
+
+bool internerAtomes(xcb_connection_t* c, std::initializer_list<std::pair<const char*, xcb_atom_t*>> atomes) {
+    std::vector<unsigned int> sequences;
+    for (const auto& [nom, atome] : atomes)
+        sequences.push_back(xcb_intern_atom(c, 0, std::char_traits<char>::length(nom), nom).sequence);
+    xcb_flush(c);
+    auto sequence = sequences.begin();
+    for (const auto& [nom, atome] : atomes) {
+        Reponse<xcb_intern_atom_reply_t> r(static_cast<xcb_intern_atom_reply_t*>(reponseX(c, *sequence++)));
         if (!r) return false;
-        *atomes[i] = r->atom;
+        *atome = r->atom;
     }
     return true;
 }
 
-// The reply to request `sequence`, or null on an error, a broken connection or after
-// DELAI_X_MS: the X server is never waited for without bound.
-void* FenetresX::repondre(unsigned int sequence) {
+void* reponseX(xcb_connection_t* c, unsigned int sequence) {
     using namespace std::chrono;
     const auto fin = steady_clock::now() + milliseconds(DELAI_X_MS);
     for (;;) {
         void* reponse = nullptr;
         xcb_generic_error_t* erreur = nullptr;
-        if (xcb_poll_for_reply(connexion_, sequence, &reponse, &erreur)) {
+        if (xcb_poll_for_reply(c, sequence, &reponse, &erreur)) {
             std::free(erreur);
             return reponse;
         }
-        if (xcb_connection_has_error(connexion_)) return nullptr;
+        if (xcb_connection_has_error(c)) return nullptr;
         const auto reste = duration_cast<milliseconds>(fin - steady_clock::now()).count();
         if (reste <= 0) {
-            xcb_discard_reply(connexion_, sequence);
+            xcb_discard_reply(c, sequence);
             return nullptr;
         }
-        pollfd pfd{xcb_get_file_descriptor(connexion_), POLLIN, 0};
+        pollfd pfd{xcb_get_file_descriptor(c), POLLIN, 0};
         poll(&pfd, 1, static_cast<int>(reste));
     }
 }
+
+bool FenetresX::connecter() {
+    if (connexion_ && !xcb_connection_has_error(connexion_)) return true;
+    if (connexion_) xcb_disconnect(connexion_);
+    connexion_ = connecterX(racine_);
+    return connexion_ &&
+           internerAtomes(connexion_,
+                          {{"_NET_WM_PID", &pidWm_}, {"_NET_ACTIVE_WINDOW", &fenetreActive_}, {"WM_STATE", &etatWm_}});
+}
+
+void* FenetresX::repondre(unsigned int sequence) { return reponseX(connexion_, sequence); }
 
 std::optional<int32_t> FenetresX::pidDeFenetre(xcb_window_t fenetre) {
     auto seq = xcb_get_property(connexion_, 0, fenetre, pidWm_, XCB_ATOM_CARDINAL, 0, 1).sequence;

@@ -6,7 +6,9 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "access/plateforme.h"
@@ -26,6 +28,14 @@ struct FenetreListee {
     int32_t couche = 0;                              // see `coucheDe` in x11_fenetres.cpp
     int32_t x = 0, y = 0, largeur = 0, hauteur = 0;  // root coordinates, border and frame included
 };
+
+// A new connection to the X server, and the root window of its screen; null when there is none.
+xcb_connection_t* connecterX(xcb_window_t& racine);
+// Interns the atoms named, their requests sent at once; false when a reply did not come.
+bool internerAtomes(xcb_connection_t* c, std::initializer_list<std::pair<const char*, xcb_atom_t*>> atomes);
+// The reply to request `sequence` of `c`, or null on an error, a broken connection or after a
+// bounded wait: the X server is never waited for without bound. Freed with std::free.
+void* reponseX(xcb_connection_t* c, unsigned int sequence);
 
 class FenetresX {
 public:
