@@ -27,8 +27,12 @@ double mur() {
 }
 
 Appel appel() {
-    return {"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root", "org.freedesktop.DBus.Properties", "Get",
-            g_variant_new("(ss)", "org.a11y.atspi.Accessible", "ChildCount"), "(v)"};
+    return {"org.a11y.atspi.Registry",
+            "/org/a11y/atspi/accessible/root",
+            "org.freedesktop.DBus.Properties",
+            "Get",
+            g_variant_new("(ss)", "org.a11y.atspi.Accessible", "ChildCount"),
+            "(v)"};
 }
 
 // Runs `n` calls in batches of `parEnvoi`; prints the best of `tours` rounds.

@@ -17,39 +17,39 @@
 #define PERIODE_PAR_DEFAUT_MS 3000
 
 /* The pages shown in turn, in the bundle's Contents/Resources folder. */
-static const char *const PAGES[] = {"accueil.html", "catalogue.html", "contact.html"};
+static const char* const PAGES[] = {"accueil.html", "catalogue.html", "contact.html"};
 #define NOMBRE_PAGES G_N_ELEMENTS(PAGES)
 
 typedef struct {
-    GtkWidget *fenetre;
-    GtkEntry *barre;
-    WebKitWebView *vue;
-    gchar *adresses[NOMBRE_PAGES];
+    GtkWidget* fenetre;
+    GtkEntry* barre;
+    WebKitWebView* vue;
+    gchar* adresses[NOMBRE_PAGES];
     guint page;
     guint periode_ms;
-    guint minuteur; /* 0 while the pages do not change by themselves */
+    guint minuteur;      /* 0 while the pages do not change by themselves */
     GtkWidget* dialogue; /* NULL while closed */
 } Demo;
 
 /* The bundle's Resources folder: the executable sits in Contents/MacOS. */
-static gchar *dossier_ressources(void) {
+static gchar* dossier_ressources(void) {
     g_autoptr(GError) erreur = NULL;
-    g_autofree gchar *executable = g_file_read_link("/proc/self/exe", &erreur);
+    g_autofree gchar* executable = g_file_read_link("/proc/self/exe", &erreur);
     if (executable == NULL) {
         g_printerr("tarmilo-demo : chemin de l'exécutable illisible : %s\n", erreur->message);
         return NULL;
     }
-    g_autofree gchar *macos = g_path_get_dirname(executable);
-    g_autofree gchar *contents = g_path_get_dirname(macos);
+    g_autofree gchar* macos = g_path_get_dirname(executable);
+    g_autofree gchar* contents = g_path_get_dirname(macos);
     return g_build_filename(contents, "Resources", NULL);
 }
 
 /* Fills demo->adresses with the file addresses of the pages; FALSE when one is missing. */
-static gboolean trouver_pages(Demo *demo) {
-    g_autofree gchar *ressources = dossier_ressources();
+static gboolean trouver_pages(Demo* demo) {
+    g_autofree gchar* ressources = dossier_ressources();
     if (ressources == NULL) return FALSE;
     for (guint i = 0; i < NOMBRE_PAGES; i++) {
-        g_autofree gchar *chemin = g_build_filename(ressources, PAGES[i], NULL);
+        g_autofree gchar* chemin = g_build_filename(ressources, PAGES[i], NULL);
         if (!g_file_test(chemin, G_FILE_TEST_IS_REGULAR)) {
             g_printerr("tarmilo-demo : page introuvable : %s\n", chemin);
             return FALSE;
@@ -60,60 +60,58 @@ static gboolean trouver_pages(Demo *demo) {
 }
 
 static gboolean page_suivante(gpointer donnees) {
-    Demo *demo = donnees;
+    Demo* demo = donnees;
     demo->page = (demo->page + 1) % NOMBRE_PAGES;
     webkit_web_view_load_uri(demo->vue, demo->adresses[demo->page]);
     return G_SOURCE_CONTINUE;
 }
 
-static void demarrer_navigation(Demo *demo) {
-    demo->minuteur = g_timeout_add(demo->periode_ms, page_suivante, demo);
-}
+static void demarrer_navigation(Demo* demo) { demo->minuteur = g_timeout_add(demo->periode_ms, page_suivante, demo); }
 
-static void arreter_navigation(Demo *demo) {
+static void arreter_navigation(Demo* demo) {
     g_source_remove(demo->minuteur);
     demo->minuteur = 0;
 }
 
 /* The address bar always shows the web view's current address. */
-static void adresse_changee(WebKitWebView *vue, GParamSpec *propriete, gpointer donnees) {
+static void adresse_changee(WebKitWebView* vue, GParamSpec* propriete, gpointer donnees) {
     (void)propriete;
-    Demo *demo = donnees;
-    const gchar *adresse = webkit_web_view_get_uri(vue);
+    Demo* demo = donnees;
+    const gchar* adresse = webkit_web_view_get_uri(vue);
     gtk_entry_set_text(demo->barre, adresse != NULL ? adresse : "");
 }
 
 /* Tells what the web view shows: its address and its title, once the title is known. */
-static void titre_change(WebKitWebView *vue, GParamSpec *propriete, gpointer donnees) {
+static void titre_change(WebKitWebView* vue, GParamSpec* propriete, gpointer donnees) {
     (void)propriete;
     (void)donnees;
-    const gchar *adresse = webkit_web_view_get_uri(vue);
-    const gchar *titre = webkit_web_view_get_title(vue);
+    const gchar* adresse = webkit_web_view_get_uri(vue);
+    const gchar* titre = webkit_web_view_get_title(vue);
     if (titre == NULL || titre[0] == '\0') return;
     printf("page : %s — %s\n", adresse != NULL ? adresse : "", titre);
     fflush(stdout);
 }
 
 /* Enter in the address bar loads what it holds. */
-static void barre_validee(GtkEntry *barre, gpointer donnees) {
-    Demo *demo = donnees;
+static void barre_validee(GtkEntry* barre, gpointer donnees) {
+    Demo* demo = donnees;
     webkit_web_view_load_uri(demo->vue, gtk_entry_get_text(barre));
 }
 
 /* "Capturer" reports the address and title shown, on standard output. */
-static void capturer(GtkButton *bouton, gpointer donnees) {
+static void capturer(GtkButton* bouton, gpointer donnees) {
     (void)bouton;
-    Demo *demo = donnees;
-    const gchar *adresse = webkit_web_view_get_uri(demo->vue);
-    const gchar *titre = webkit_web_view_get_title(demo->vue);
+    Demo* demo = donnees;
+    const gchar* adresse = webkit_web_view_get_uri(demo->vue);
+    const gchar* titre = webkit_web_view_get_title(demo->vue);
     printf("capture : %s — %s\n", adresse != NULL ? adresse : "", titre != NULL ? titre : "");
     fflush(stdout);
 }
 
 /* "≡ statut" pauses or resumes the page changes; its name stays the same. */
-static void basculer_navigation(GtkButton *bouton, gpointer donnees) {
+static void basculer_navigation(GtkButton* bouton, gpointer donnees) {
     (void)bouton;
-    Demo *demo = donnees;
+    Demo* demo = donnees;
     if (demo->minuteur != 0)
         arreter_navigation(demo);
     else
@@ -157,20 +155,20 @@ static gboolean basculer_dialogue(gpointer donnees) {
     return G_SOURCE_CONTINUE;
 }
 
-static void construire_fenetre(Demo *demo) {
+static void construire_fenetre(Demo* demo) {
     demo->fenetre = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(demo->fenetre), "Démo tarmilo");
     gtk_window_set_default_size(GTK_WINDOW(demo->fenetre), 1000, 700);
     g_signal_connect(demo->fenetre, "destroy", G_CALLBACK(gtk_main_quit), NULL);
 
     /* The panel: the address bar, then "Capturer", then the "≡" button, in this order. */
-    GtkWidget *panneau = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    GtkWidget* panneau = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     gtk_container_set_border_width(GTK_CONTAINER(panneau), 6);
     demo->barre = GTK_ENTRY(gtk_entry_new());
     g_signal_connect(demo->barre, "activate", G_CALLBACK(barre_validee), demo);
-    GtkWidget *capture = gtk_button_new_with_label("Capturer");
+    GtkWidget* capture = gtk_button_new_with_label("Capturer");
     g_signal_connect(capture, "clicked", G_CALLBACK(capturer), demo);
-    GtkWidget *statut = gtk_button_new_with_label("≡ statut");
+    GtkWidget* statut = gtk_button_new_with_label("≡ statut");
     g_signal_connect(statut, "clicked", G_CALLBACK(basculer_navigation), demo);
     gtk_box_pack_start(GTK_BOX(panneau), GTK_WIDGET(demo->barre), TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(panneau), capture, FALSE, FALSE, 0);
@@ -180,13 +178,13 @@ static void construire_fenetre(Demo *demo) {
     g_signal_connect(demo->vue, "notify::uri", G_CALLBACK(adresse_changee), demo);
     g_signal_connect(demo->vue, "notify::title", G_CALLBACK(titre_change), NULL);
 
-    GtkWidget *colonne = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    GtkWidget* colonne = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(colonne), panneau, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(colonne), GTK_WIDGET(demo->vue), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(demo->fenetre), colonne);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     /* WebKit run as root on a headless X server needs its sandbox and compositing off; the
      * demo only shows its own local pages. Set before WebKit starts its processes. */
     g_setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", FALSE);
@@ -195,10 +193,9 @@ int main(int argc, char **argv) {
     gint periode_ms = PERIODE_PAR_DEFAUT_MS;
     gboolean sans_navigation = FALSE;
     GOptionEntry options[] = {
-        {"periode-ms", 0, 0, G_OPTION_ARG_INT, &periode_ms,
-         "Milliseconds between two page changes (default 3000)", "N"},
-        {"sans-navigation", 0, 0, G_OPTION_ARG_NONE, &sans_navigation,
-         "Stay on the first page", NULL},
+        {"periode-ms", 0, 0, G_OPTION_ARG_INT, &periode_ms, "Milliseconds between two page changes (default 3000)",
+         "N"},
+        {"sans-navigation", 0, 0, G_OPTION_ARG_NONE, &sans_navigation, "Stay on the first page", NULL},
         {NULL, 0, 0, 0, NULL, NULL, NULL},
     };
     g_autoptr(GError) erreur = NULL;

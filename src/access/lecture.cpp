@@ -72,9 +72,7 @@ void encoder(utf8proc_int32_t cp, std::string& sortie) {
     sortie.append(reinterpret_cast<const char*>(tampon), static_cast<size_t>(n));
 }
 
-bool estBlanc(utf8proc_int32_t cp) {
-    return cp == 0x09 || utf8proc_category(cp) == UTF8PROC_CATEGORY_ZS;
-}
+bool estBlanc(utf8proc_int32_t cp) { return cp == 0x09 || utf8proc_category(cp) == UTF8PROC_CATEGORY_ZS; }
 
 // Labels are mostly plain ASCII with no carriage return: one byte per user-perceived character.
 bool asciiSimple(std::string_view s) {

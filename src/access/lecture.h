@@ -11,8 +11,8 @@ namespace tarmilo {
 
 struct LectureAttributs {
     AXError erreur = kAXErrorSuccess;  // code of the whole request
-    std::vector<ValeurOpt> valeurs;     // one per requested name
-    std::vector<AXError> erreurs;       // one per requested name
+    std::vector<ValeurOpt> valeurs;    // one per requested name
+    std::vector<AXError> erreurs;      // one per requested name
 };
 
 // Asks several attributes of one element in one request; never fails its caller.

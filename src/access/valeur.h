@@ -41,9 +41,7 @@ public:
 using Element = std::shared_ptr<const ElementPlateforme>;
 
 // CFEqual on two element references: false when either is absent.
-inline bool memeElement(const Element& a, const Element& b) {
-    return a && b && (a == b || a->egal(*b));
-}
+inline bool memeElement(const Element& a, const Element& b) { return a && b && (a == b || a->egal(*b)); }
 
 struct Url {
     std::string absolue;  // absolute string; empty when the address gives none
@@ -75,8 +73,8 @@ using Tableau = std::vector<Valeur>;
 
 // One attribute value. Arrays are shared, so copying a value is cheap.
 struct Valeur {
-    std::variant<std::string, Url, Nombre, bool, Element, std::shared_ptr<Tableau>, Point, Taille,
-                 Rect, Plage, ErreurAX, ValeurAutre>
+    std::variant<std::string, Url, Nombre, bool, Element, std::shared_ptr<Tableau>, Point, Taille, Rect, Plage,
+                 ErreurAX, ValeurAutre>
         contenu;
 
     Valeur() = default;

@@ -19,8 +19,7 @@ std::optional<int64_t> entier(const std::string& s, int64_t min, int64_t max) {
     std::string chiffres = (s[0] == '-' ? "-" : "") + s.substr(debut);
     int64_t v = 0;
     auto [fin, ec] = std::from_chars(chiffres.data(), chiffres.data() + chiffres.size(), v);
-    if (ec != std::errc{} || fin != chiffres.data() + chiffres.size() || v < min || v > max)
-        return std::nullopt;
+    if (ec != std::errc{} || fin != chiffres.data() + chiffres.size() || v < min || v > max) return std::nullopt;
     return v;
 }
 

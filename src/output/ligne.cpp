@@ -1,7 +1,7 @@
 #include "output/ligne.h"
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 namespace tarmilo {
 namespace {

@@ -86,14 +86,13 @@ private:
         if (l.erreur != kAXErrorSuccess) return requeteEchouee(entree, l.erreur);
 
         std::string_view role = texteVue(l.valeurs[0]);
-        std::vector<Element> enfants = entree.niveau == 0 ? enfantsDeLApplication(entree.element, l.valeurs[3])
-                                                          : std::vector<Element>{};
+        std::vector<Element> enfants =
+            entree.niveau == 0 ? enfantsDeLApplication(entree.element, l.valeurs[3]) : std::vector<Element>{};
         const Tableau* liste = entree.niveau == 0 ? nullptr : elementsSeuls(l.valeurs[3]);
         size_t nombreEnfants = liste ? liste->size() : enfants.size();
         if ((entree.niveau == 1 || entree.niveau == 2) && passe_.arbre.size() < 80)
-            passe_.arbre.push_back(
-                {entree.niveau, std::string(role), libelle(l.valeurs[1], l.valeurs[2]),
-                 static_cast<int64_t>(nombreEnfants)});
+            passe_.arbre.push_back({entree.niveau, std::string(role), libelle(l.valeurs[1], l.valeurs[2]),
+                                    static_cast<int64_t>(nombreEnfants)});
         noterAncres(entree.element, role, l);
 
         if (role == "AXWebArea"sv) {
@@ -137,8 +136,8 @@ private:
         }
         if (code == kAXErrorCannotComplete && ++expirations_ >= EXPIRATIONS_MAX) {
             passe_.tronque = true;
-            passe_.erreur = "passe interrompue : Premiere ne répond pas (" + nomErreur(kAXErrorCannotComplete) +
-                            " ×" + std::to_string(expirations_) + ")";
+            passe_.erreur = "passe interrompue : Premiere ne répond pas (" + nomErreur(kAXErrorCannotComplete) + " ×" +
+                            std::to_string(expirations_) + ")";
             return false;
         }
         return true;

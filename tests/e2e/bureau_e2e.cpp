@@ -7,8 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -55,8 +55,10 @@ Programme::~Programme() {
     ::kill(-pid_, SIGCONT);
     ::kill(-pid_, SIGTERM);
     for (int i = 0; i < 100 && !recolte_; ++i) {
-        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) recolte_ = true;
-        else std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        if (::waitpid(pid_, nullptr, WNOHANG) == pid_)
+            recolte_ = true;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
     ::kill(-pid_, SIGKILL);
     if (!recolte_) ::waitpid(pid_, nullptr, 0);
@@ -80,8 +82,10 @@ void Programme::tuer() {
 
 DossierTemporaire::DossierTemporaire() {
     std::string modele = "/tmp/tarmilo-e2e.XXXXXX";
-    if (::mkdtemp(modele.data())) chemin_ = modele;
-    else ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+    if (::mkdtemp(modele.data()))
+        chemin_ = modele;
+    else
+        ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
 }
 
 DossierTemporaire::~DossierTemporaire() {
@@ -98,9 +102,13 @@ void ecrireInfoPlist(const fs::path& app, const std::string& identifiant, const 
     ecrireFichier(app / "Contents" / "Info.plist",
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                   "<plist version=\"1.0\"><dict>\n"
-                  "<key>CFBundleIdentifier</key><string>" + identifiant + "</string>\n"
-                  "<key>CFBundleExecutable</key><string>" + executable + "</string>\n"
-                  "</dict></plist>\n");
+                  "<key>CFBundleIdentifier</key><string>" +
+                      identifiant +
+                      "</string>\n"
+                      "<key>CFBundleExecutable</key><string>" +
+                      executable +
+                      "</string>\n"
+                      "</dict></plist>\n");
 }
 
 fs::path bundleDeLaDemo(const fs::path& dossier, const std::string& identifiant,
@@ -143,7 +151,8 @@ std::optional<pid_t> processusDeLaSession(const std::string& nom) {
 }
 
 std::optional<nlohmann::json> zoneDe(const nlohmann::json& ligne, const std::string& url) {
-    if (ligne.value("type", "") != "zones" || !ligne.contains("zones") || !ligne["zones"].is_array()) return std::nullopt;
+    if (ligne.value("type", "") != "zones" || !ligne.contains("zones") || !ligne["zones"].is_array())
+        return std::nullopt;
     for (const auto& zone : ligne["zones"])
         if (zone.is_object() && zone.value("url", "") == url) return zone;
     return std::nullopt;

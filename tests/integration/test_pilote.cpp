@@ -51,19 +51,24 @@ TEST_F(Pilote, ZonesRemplaceesOuGardees) {
     };
     const Cas cas[] = {
         {"passe sans erreur avec zone",
-         [](BureauSimule& b, const Element&, const Element& f) { b.enfant(f, "AXWebArea", "neuve"); }, {"neuve"}, {}},
+         [](BureauSimule& b, const Element&, const Element& f) { b.enfant(f, "AXWebArea", "neuve"); },
+         {"neuve"},
+         {}},
         {"passe sans erreur sans zone", [](BureauSimule&, const Element&, const Element&) {}, {}, {"diagnostic"}},
         {"passe interrompue après une zone",
          [&](BureauSimule& b, const Element&, const Element& f) {
              b.enfant(f, "AXWebArea", "neuve");
              cinqExpirations(b, f);
          },
-         {"neuve"}, {"erreur"}},
+         {"neuve"},
+         {"erreur"}},
         {"passe interrompue sans zone",
-         [&](BureauSimule& b, const Element&, const Element& f) { cinqExpirations(b, f); }, {"ancienne"},
+         [&](BureauSimule& b, const Element&, const Element& f) { cinqExpirations(b, f); },
+         {"ancienne"},
          {"erreur", "diagnostic"}},
         {"application illisible",
-         [](BureauSimule& b, const Element& a, const Element&) { b.echecRequete(a, kAXErrorFailure); }, {"ancienne"},
+         [](BureauSimule& b, const Element& a, const Element&) { b.echecRequete(a, kAXErrorFailure); },
+         {"ancienne"},
          {"erreur", "diagnostic"}},
     };
     for (const Cas& c : cas) {
@@ -107,11 +112,10 @@ TEST_F(Pilote, LigneDiagnostic) {
     bureau.avantRequete = nullptr;
     auto l = nouvellesHorsSondes();
     ASSERT_EQ(l.size(), 1u);
-    EXPECT_EQ(l[0].dump(),
-              R"({"type":"diagnostic","noeuds":5,"ms":750,"tronque":false,"fenetres":1,"arbre":[)"
-              R"({"niv":1,"role":"AXWindow","libelle":"Fenêtre","enfants":2},)"
-              R"({"niv":2,"role":"AXGroup","libelle":"Panneau","enfants":1},)"
-              R"({"niv":2,"role":"AXStaticText","libelle":"","enfants":0}]})");
+    EXPECT_EQ(l[0].dump(), R"({"type":"diagnostic","noeuds":5,"ms":750,"tronque":false,"fenetres":1,"arbre":[)"
+                           R"({"niv":1,"role":"AXWindow","libelle":"Fenêtre","enfants":2},)"
+                           R"({"niv":2,"role":"AXGroup","libelle":"Panneau","enfants":1},)"
+                           R"({"niv":2,"role":"AXStaticText","libelle":"","enfants":0}]})");
     EXPECT_EQ(etat.signatureDiag, "AXWindow|Fenêtre|2;AXGroup|Panneau|1;AXStaticText||0#5");
 }
 
@@ -186,9 +190,13 @@ TEST_F(Pilote, CanalDErreurDeLaPasse) {
         {"échec", kAXErrorFailure, {"erreur", "diagnostic"}, "lecture de l'application : kAXErrorFailure (-25200)"},
         {"même échec", kAXErrorFailure, {}, ""},
         {"passe sans erreur", 0, {"diagnostic"}, ""},
-        {"même échec qu'avant", kAXErrorFailure, {"erreur", "diagnostic"},
+        {"même échec qu'avant",
+         kAXErrorFailure,
+         {"erreur", "diagnostic"},
          "lecture de l'application : kAXErrorFailure (-25200)"},
-        {"autre échec, même image", kAXErrorCannotComplete, {"erreur"},
+        {"autre échec, même image",
+         kAXErrorCannotComplete,
+         {"erreur"},
          "lecture de l'application : kAXErrorCannotComplete (-25204)"},
     };
     for (const Etape& e : etapes) {
@@ -201,7 +209,8 @@ TEST_F(Pilote, CanalDErreurDeLaPasse) {
             EXPECT_EQ(l[0]["message"], e.message);
         }
         if (l.size() == 2 && e.panne != 0) {
-            EXPECT_EQ(l[1].dump(), R"({"type":"diagnostic","noeuds":1,"ms":0,"tronque":false,"fenetres":0,"arbre":[]})");
+            EXPECT_EQ(l[1].dump(),
+                      R"({"type":"diagnostic","noeuds":1,"ms":0,"tronque":false,"fenetres":0,"arbre":[]})");
         }
     }
 }
@@ -214,13 +223,17 @@ TEST_F(Pilote, APIDisabledVerifieLaConfianceAvantLErreur) {
         std::string message;
     };
     const Cas cas[] = {
-        {"accès retiré", [](BureauSimule& b, const Element&) { b.retirerAcces(true); },
-         {"etat", "erreur", "diagnostic"}, "lecture de l'application : kAXErrorAPIDisabled (-25211)"},
+        {"accès retiré",
+         [](BureauSimule& b, const Element&) { b.retirerAcces(true); },
+         {"etat", "erreur", "diagnostic"},
+         "lecture de l'application : kAXErrorAPIDisabled (-25211)"},
         {"enfants de l'application",
          [](BureauSimule& b, const Element& a) { b.echecAttribut(a, "AXChildren", kAXErrorAPIDisabled); },
-         {"etat", "erreur", "diagnostic"}, "AXChildren de l'application : kAXErrorAPIDisabled (-25211)"},
+         {"etat", "erreur", "diagnostic"},
+         "AXChildren de l'application : kAXErrorAPIDisabled (-25211)"},
         {"autre code : pas de vérification",
-         [](BureauSimule& b, const Element& a) { b.echecRequete(a, kAXErrorFailure); }, {"erreur", "diagnostic"},
+         [](BureauSimule& b, const Element& a) { b.echecRequete(a, kAXErrorFailure); },
+         {"erreur", "diagnostic"},
          "lecture de l'application : kAXErrorFailure (-25200)"},
     };
     for (const Cas& c : cas) {

@@ -111,9 +111,7 @@ bool dansUneSession() {
     return std::getenv("DISPLAY") && std::getenv("DBUS_SESSION_BUS_ADDRESS") && std::getenv("AT_SPI_BUS_ADDRESS");
 }
 
-std::string decrire(const Fin& fin) {
-    return (fin.signale ? "signal " : "exit status ") + std::to_string(fin.code);
-}
+std::string decrire(const Fin& fin) { return (fin.signale ? "signal " : "exit status ") + std::to_string(fin.code); }
 
 Processus::Processus(const std::string& programme, const std::vector<std::string>& args, const Environnement& env)
     : verifier_(programme == binaireTarmilo() || std::filesystem::path(programme).filename() == "tarmilo") {
@@ -217,9 +215,12 @@ bool Processus::attendreEvenement(Horloge::time_point limite, bool finAttendue) 
     if (pret <= 0) return false;
     for (nfds_t i = 0; i < n; ++i) {
         if (!fds[i].revents) continue;
-        if (fds[i].fd == sortieFd_) lireDescripteur(sortieFd_, sortie_);
-        else if (fds[i].fd == erreurFd_) lireDescripteur(erreurFd_, erreur_);
-        else recolter(false);
+        if (fds[i].fd == sortieFd_)
+            lireDescripteur(sortieFd_, sortie_);
+        else if (fds[i].fd == erreurFd_)
+            lireDescripteur(erreurFd_, erreur_);
+        else
+            recolter(false);
     }
     return true;
 }
@@ -276,7 +277,8 @@ std::optional<Fin> Processus::attendreFin(Duree delai) {
         // Whatever the child wrote before it ended is still in the pipes (read until their
         // end, for at most a second in case a grandchild keeps them open).
         const auto limiteVidage = Horloge::now() + 1s;
-        while ((sortieFd_ >= 0 || erreurFd_ >= 0) && attendreEvenement(limiteVidage, false)) {}
+        while ((sortieFd_ >= 0 || erreurFd_ >= 0) && attendreEvenement(limiteVidage, false)) {
+        }
         return fin_;
     }
     ADD_FAILURE() << "tarmilo (pid " << pid_ << ") still running after " << delai.count() << " ms: killed";

@@ -57,60 +57,59 @@ TEST_P(ErreursDeLigneDeCommande, MessageStatut2EtRienSurLaSortie) {
     EXPECT_EQ(p.sortieRestante(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ErreursDeLigneDeCommande,
-    ::testing::ValuesIn(std::vector<CasErreur>{
-        {{"--bundle"}, kBundle},
-        {{"--bundle", ""}, kBundle},
-        {{"--inspecter", "--bundle"}, kBundle},
-        {{"--intervalle"}, kIntervalle},
-        {{"--intervalle", "0"}, kIntervalle},
-        {{"--intervalle", "-0"}, kIntervalle},
-        {{"--intervalle", "+0"}, kIntervalle},
-        {{"--intervalle", "000"}, kIntervalle},
-        {{"--intervalle", "-5"}, kIntervalle},
-        {{"--intervalle", "1e3"}, kIntervalle},
-        {{"--intervalle", " 300"}, kIntervalle},
-        {{"--intervalle", "300 "}, kIntervalle},
-        {{"--intervalle", ""}, kIntervalle},
-        {{"--intervalle", "+"}, kIntervalle},
-        {{"--intervalle", "-"}, kIntervalle},
-        {{"--intervalle", "++3"}, kIntervalle},
-        {{"--intervalle", "0x10"}, kIntervalle},
-        {{"--intervalle", "3.5"}, kIntervalle},
-        {{"--intervalle", "٣"}, kIntervalle},                     // an Arabic-Indic digit
-        {{"--intervalle", "9223372036854775808"}, kIntervalle},   // 19 digits, past int64
-        {{"--intervalle", "99999999999999999999"}, kIntervalle},  // 20 digits
-        {{"--intervalle", "-9223372036854775808"}, kIntervalle},  // fits, but below 1
-        {{"--intervalle", "--bundle"}, kIntervalle},
-        {{"--pid-app"}, kPid},
-        {{"--pid-app", "0"}, kPid},
-        {{"--pid-app", "-0"}, kPid},
-        {{"--pid-app", "+0"}, kPid},
-        {{"--pid-app", "-1"}, kPid},
-        {{"--pid-app", "2147483648"}, kPid},
-        {{"--pid-app", "3000000000"}, kPid},
-        {{"--pid-app", "-2147483648"}, kPid},
-        {{"--pid-app", "4294967297"}, kPid},  // 2^32 + 1: wraps to 1 if cut to 32 bits
-        {{"--pid-app", "1000000000000000000"}, kPid},    // 19 digits
-        {{"--pid-app", "18446744073709551617"}, kPid},   // 20 digits, 2^64 + 1
-        {{"--pid-app", "12a"}, kPid},
-        {{"--pid-app", ""}, kPid},
-        {{"fenetre"}, inconnue("fenetre")},
-        {{"--inspecter", "fenetres"}, inconnue("fenetres")},
-        {{"--suivre-panneau", "100"}, inconnue("100")},
-        {{"--Bundle", "a"}, inconnue("--Bundle")},
-        {{"--inspecter=1"}, inconnue("--inspecter=1")},
-        {{"-h"}, inconnue("-h")},
-        {{""}, inconnue("")},
-        {{"a\nb\x1f"}, inconnue("a\nb\x1f")},
-        {{"\xff\xfe"}, inconnue("\xff\xfe")},  // not UTF-8: quoted unchanged
-        // The walk stops at the first error.
-        {{"--intervalle", "0", "--pid-app", "0"}, kIntervalle},
-        {{"--inconnue", "--bundle"}, inconnue("--inconnue")},
-        {{"--bundle", "a", "--pid-app", "0", "--x"}, kPid},
-    }),
-    [](const auto& info) { return std::to_string(info.index) + "_" + nomDeCas(info.param.args); });
+INSTANTIATE_TEST_SUITE_P(Table, ErreursDeLigneDeCommande,
+                         ::testing::ValuesIn(std::vector<CasErreur>{
+                             {{"--bundle"}, kBundle},
+                             {{"--bundle", ""}, kBundle},
+                             {{"--inspecter", "--bundle"}, kBundle},
+                             {{"--intervalle"}, kIntervalle},
+                             {{"--intervalle", "0"}, kIntervalle},
+                             {{"--intervalle", "-0"}, kIntervalle},
+                             {{"--intervalle", "+0"}, kIntervalle},
+                             {{"--intervalle", "000"}, kIntervalle},
+                             {{"--intervalle", "-5"}, kIntervalle},
+                             {{"--intervalle", "1e3"}, kIntervalle},
+                             {{"--intervalle", " 300"}, kIntervalle},
+                             {{"--intervalle", "300 "}, kIntervalle},
+                             {{"--intervalle", ""}, kIntervalle},
+                             {{"--intervalle", "+"}, kIntervalle},
+                             {{"--intervalle", "-"}, kIntervalle},
+                             {{"--intervalle", "++3"}, kIntervalle},
+                             {{"--intervalle", "0x10"}, kIntervalle},
+                             {{"--intervalle", "3.5"}, kIntervalle},
+                             {{"--intervalle", "٣"}, kIntervalle},                     // an Arabic-Indic digit
+                             {{"--intervalle", "9223372036854775808"}, kIntervalle},   // 19 digits, past int64
+                             {{"--intervalle", "99999999999999999999"}, kIntervalle},  // 20 digits
+                             {{"--intervalle", "-9223372036854775808"}, kIntervalle},  // fits, but below 1
+                             {{"--intervalle", "--bundle"}, kIntervalle},
+                             {{"--pid-app"}, kPid},
+                             {{"--pid-app", "0"}, kPid},
+                             {{"--pid-app", "-0"}, kPid},
+                             {{"--pid-app", "+0"}, kPid},
+                             {{"--pid-app", "-1"}, kPid},
+                             {{"--pid-app", "2147483648"}, kPid},
+                             {{"--pid-app", "3000000000"}, kPid},
+                             {{"--pid-app", "-2147483648"}, kPid},
+                             {{"--pid-app", "4294967297"}, kPid},            // 2^32 + 1: wraps to 1 if cut to 32 bits
+                             {{"--pid-app", "1000000000000000000"}, kPid},   // 19 digits
+                             {{"--pid-app", "18446744073709551617"}, kPid},  // 20 digits, 2^64 + 1
+                             {{"--pid-app", "12a"}, kPid},
+                             {{"--pid-app", ""}, kPid},
+                             {{"fenetre"}, inconnue("fenetre")},
+                             {{"--inspecter", "fenetres"}, inconnue("fenetres")},
+                             {{"--suivre-panneau", "100"}, inconnue("100")},
+                             {{"--Bundle", "a"}, inconnue("--Bundle")},
+                             {{"--inspecter=1"}, inconnue("--inspecter=1")},
+                             {{"-h"}, inconnue("-h")},
+                             {{""}, inconnue("")},
+                             {{"a\nb\x1f"}, inconnue("a\nb\x1f")},
+                             {{"\xff\xfe"}, inconnue("\xff\xfe")},  // not UTF-8: quoted unchanged
+                             // The walk stops at the first error.
+                             {{"--intervalle", "0", "--pid-app", "0"}, kIntervalle},
+                             {{"--inconnue", "--bundle"}, inconnue("--inconnue")},
+                             {{"--bundle", "a", "--pid-app", "0", "--x"}, kPid},
+                         }),
+                         [](const auto& info) { return std::to_string(info.index) + "_" + nomDeCas(info.param.args); });
 
 // The process ends with status 0 and nothing on standard error.
 void verifierFinSilencieuse(Processus& p) {
@@ -133,25 +132,24 @@ TEST_P(ValeursAcceptees, DemarreNormalement) {
     verifierFinSilencieuse(p);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ValeursAcceptees,
-    ::testing::ValuesIn(std::vector<std::vector<std::string>>{
-        {},
-        {"--intervalle", "1"},
-        {"--intervalle", "+300"},
-        {"--intervalle", "007"},
-        {"--intervalle", "2147483647"},
-        {"--intervalle", "9223372036854775807"},  // 19 digits, the largest int64
-        {"--intervalle", "00000000000000000000100"},
-        {"--pid-app", "2147483647"},
-        {"--pid-app", "+1"},
-        {"--pid-app", "00000000000000000001"},  // 20 digits with leading zeros
-        {"--bundle", "--intervalle"},
-        {"--bundle", "--inspecter"},
-        {"--suivre-panneau", "--intervalle", "700", "--inspecter"},
-        {"--bundle", "a", "--bundle", "b", "--pid-app", "5", "--pid-app", "7"},
-    }),
-    [](const auto& info) { return std::to_string(info.index) + "_" + nomDeCas(info.param); });
+INSTANTIATE_TEST_SUITE_P(Table, ValeursAcceptees,
+                         ::testing::ValuesIn(std::vector<std::vector<std::string>>{
+                             {},
+                             {"--intervalle", "1"},
+                             {"--intervalle", "+300"},
+                             {"--intervalle", "007"},
+                             {"--intervalle", "2147483647"},
+                             {"--intervalle", "9223372036854775807"},  // 19 digits, the largest int64
+                             {"--intervalle", "00000000000000000000100"},
+                             {"--pid-app", "2147483647"},
+                             {"--pid-app", "+1"},
+                             {"--pid-app", "00000000000000000001"},  // 20 digits with leading zeros
+                             {"--bundle", "--intervalle"},
+                             {"--bundle", "--inspecter"},
+                             {"--suivre-panneau", "--intervalle", "700", "--inspecter"},
+                             {"--bundle", "a", "--bundle", "b", "--pid-app", "5", "--pid-app", "7"},
+                         }),
+                         [](const auto& info) { return std::to_string(info.index) + "_" + nomDeCas(info.param); });
 
 // --- First line and ways to end ---
 
@@ -222,16 +220,15 @@ public:
                                 .fixer("XDG_RUNTIME_DIR", dossier.string())
                                 .fixer("XDG_CACHE_HOME", dossier.string());
         bus_.emplace("/usr/bin/dbus-daemon",
-                     std::vector<std::string>{"--session", "--nofork", "--nopidfile",
-                                              "--address=" + adresse, "--print-address=1"},
+                     std::vector<std::string>{"--session", "--nofork", "--nopidfile", "--address=" + adresse,
+                                              "--print-address=1"},
                      env);
         if (!bus_->lireLigne(10s)) return;
         lanceur_.emplace("/usr/libexec/at-spi-bus-launcher",
                          std::vector<std::string>{"--launch-immediately", "--a11y=1"}, env);
         const std::string adresseA11y = adresseBusAccessibilite(env);
         if (adresseA11y.empty()) return;
-        registre_.emplace("/usr/libexec/at-spi2-registryd",
-                          std::vector<std::string>{"--use-gnome-session=false"},
+        registre_.emplace("/usr/libexec/at-spi2-registryd", std::vector<std::string>{"--use-gnome-session=false"},
                           env.fixer("AT_SPI_BUS_ADDRESS", adresseA11y));
         pret_ = true;
     }

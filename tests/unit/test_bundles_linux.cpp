@@ -54,7 +54,8 @@ std::string xmlDict(const std::string& entrees) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-           "<plist version=\"1.0\">\n<dict>\n" + entrees + "</dict>\n</plist>\n";
+           "<plist version=\"1.0\">\n<dict>\n" +
+           entrees + "</dict>\n</plist>\n";
 }
 
 std::string xmlCle(const std::string& cle, const std::string& valeur) {
@@ -110,17 +111,19 @@ std::string assembler(const std::vector<std::string>& objets) {
         o += objet;
     }
     const uint64_t debutTable = o.size();
-    return o + table + std::string(6, '\0') + "\x04\x04" + grandBoutiste(objets.size(), 8) +
-           grandBoutiste(0, 8) + grandBoutiste(debutTable, 8);
+    return o + table + std::string(6, '\0') + "\x04\x04" + grandBoutiste(objets.size(), 8) + grandBoutiste(0, 8) +
+           grandBoutiste(debutTable, 8);
 }
 
 // {"CFBundleIdentifier": "org.exemple.T", "CFBundleExecutable": executable, "X": object 6}
 // followed by `suite`, the objects from 6 on.
 std::string binaireAvec(const std::string& executable, std::vector<std::string> suite) {
-    std::vector<std::string> objets = {
-        objetConteneur('\xDF', {1, 2, 3, 4, 5, 6}), objetChaine("CFBundleIdentifier"),
-        objetChaine("CFBundleExecutable"), objetChaine("X"), objetChaine("org.exemple.T"),
-        objetChaine(executable)};
+    std::vector<std::string> objets = {objetConteneur('\xDF', {1, 2, 3, 4, 5, 6}),
+                                       objetChaine("CFBundleIdentifier"),
+                                       objetChaine("CFBundleExecutable"),
+                                       objetChaine("X"),
+                                       objetChaine("org.exemple.T"),
+                                       objetChaine(executable)};
     objets.insert(objets.end(), suite.begin(), suite.end());
     if (objets.size() == 6) objets.push_back(kObjetVrai);
     return assembler(objets);
@@ -187,103 +190,177 @@ std::vector<CasBundle> casBundles() {
     const std::string complet = xmlBundle("org.exemple.T", "T");
     return {
         {"xml", [] { return xmlBundle("org.exemple.T", "T"); }, {kExecutableT}, "org.exemple.T", "T"},
-        {"binaire", [] { return binaire(dictBundle("org.exemple.T", "T")); }, {kExecutableT},
-         "org.exemple.T", "T"},
-        {"binaire_unicode", [] { return binaire(dictBundle("org.exemple.été « T »", "T")); },
-         {kExecutableT}, "org.exemple.été « T »", "T"},
-        {"xml_unicode_et_entites", [] { return xmlBundle("org.exemple.&amp;é", "T"); },
-         {kExecutableT}, "org.exemple.&é", "T"},
+        {"binaire", [] { return binaire(dictBundle("org.exemple.T", "T")); }, {kExecutableT}, "org.exemple.T", "T"},
+        {"binaire_unicode",
+         [] { return binaire(dictBundle("org.exemple.été « T »", "T")); },
+         {kExecutableT},
+         "org.exemple.été « T »",
+         "T"},
+        {"xml_unicode_et_entites",
+         [] { return xmlBundle("org.exemple.&amp;é", "T"); },
+         {kExecutableT},
+         "org.exemple.&é",
+         "T"},
         {"sans_info_plist", nullptr, {kExecutableT}, std::nullopt, std::nullopt},
         {"vide", [] { return std::string(); }, {kExecutableT}, std::nullopt, std::nullopt},
-        {"pas_une_liste", [] { return std::string("CFBundleIdentifier = org.exemple.T\n"); },
-         {kExecutableT}, std::nullopt, std::nullopt},
-        {"xml_tronque", [complet] { return complet.substr(0, complet.size() / 2); }, {kExecutableT},
-         std::nullopt, std::nullopt},
-        {"xml_mal_forme", [] { return xmlDict("<key>CFBundleIdentifier</key><string>a</strin>"); },
-         {kExecutableT}, std::nullopt, std::nullopt},
-        {"binaire_tronque", [] {
+        {"pas_une_liste",
+         [] { return std::string("CFBundleIdentifier = org.exemple.T\n"); },
+         {kExecutableT},
+         std::nullopt,
+         std::nullopt},
+        {"xml_tronque",
+         [complet] { return complet.substr(0, complet.size() / 2); },
+         {kExecutableT},
+         std::nullopt,
+         std::nullopt},
+        {"xml_mal_forme",
+         [] { return xmlDict("<key>CFBundleIdentifier</key><string>a</strin>"); },
+         {kExecutableT},
+         std::nullopt,
+         std::nullopt},
+        {"binaire_tronque",
+         [] {
              std::string b = binaire(dictBundle("org.exemple.T", "T"));
              return b.substr(0, b.size() - 10);
-         }, {kExecutableT}, std::nullopt, std::nullopt},
-        {"binaire_sans_queue", [] { return binaire(dictBundle("org.exemple.T", "T")).substr(0, 20); },
-         {kExecutableT}, std::nullopt, std::nullopt},
-        {"enorme", [] {
+         },
+         {kExecutableT},
+         std::nullopt,
+         std::nullopt},
+        {"binaire_sans_queue",
+         [] { return binaire(dictBundle("org.exemple.T", "T")).substr(0, 20); },
+         {kExecutableT},
+         std::nullopt,
+         std::nullopt},
+        {"enorme",
+         [] {
              return xmlDict(xmlCle("CFBundleIdentifier", "org.exemple.T") +
                             xmlCle("Remplissage", std::string(17u << 20, 'x')));
-         }, {kExecutableT}, std::nullopt, std::nullopt},
-        {"grand_sous_la_borne", [] {
+         },
+         {kExecutableT},
+         std::nullopt,
+         std::nullopt},
+        {"grand_sous_la_borne",
+         [] {
              return xmlDict(xmlCle("CFBundleIdentifier", "org.exemple.T") +
                             xmlCle("Remplissage", std::string(2u << 20, 'x')));
-         }, {}, "org.exemple.T", std::nullopt},
-        {"identifiant_entier", [] { return xmlIdentifiant("<integer>5</integer>"); }, {kExecutableT},
-         std::nullopt, "T"},
+         },
+         {},
+         "org.exemple.T",
+         std::nullopt},
+        {"identifiant_entier",
+         [] { return xmlIdentifiant("<integer>5</integer>"); },
+         {kExecutableT},
+         std::nullopt,
+         "T"},
         {"identifiant_avec_nul",
-         [] { return xmlIdentifiant(std::string("<string>org.exe") + '\0' + "mple.T</string>"); }, {kExecutableT},
-         std::nullopt, "T"},
-        {"identifiant_tableau", [] { return xmlIdentifiant("<array><string>a</string></array>"); },
-         {kExecutableT}, std::nullopt, "T"},
-        {"identifiant_booleen_binaire", [] {
+         [] { return xmlIdentifiant(std::string("<string>org.exe") + '\0' + "mple.T</string>"); },
+         {kExecutableT},
+         std::nullopt,
+         "T"},
+        {"identifiant_tableau",
+         [] { return xmlIdentifiant("<array><string>a</string></array>"); },
+         {kExecutableT},
+         std::nullopt,
+         "T"},
+        {"identifiant_booleen_binaire",
+         [] {
              plist_t d = plist_new_dict();
              plist_dict_set_item(d, "CFBundleIdentifier", plist_new_bool(1));
              return binaire(d);
-         }, {}, std::nullopt, std::nullopt},
-        {"racine_tableau", [] {
-             return std::string("<?xml version=\"1.0\"?><plist version=\"1.0\"><array>"
-                                "<string>org.exemple.T</string></array></plist>");
-         }, {kExecutableT}, std::nullopt, std::nullopt},
-        {"racine_chaine_binaire", [] { return binaire(plist_new_string("org.exemple.T")); },
-         {kExecutableT}, std::nullopt, std::nullopt},
-        {"info_plist_dossier", nullptr, {kExecutableT, {"Contents/Info.plist", Genre::dossier}},
-         std::nullopt, std::nullopt},
-        {"info_plist_fifo", nullptr, {kExecutableT, {"Contents/Info.plist", Genre::fifo}},
-         std::nullopt, std::nullopt},
-        {"executable_manquant", [] { return xmlBundle("org.exemple.T", "T"); }, {},
-         "org.exemple.T", std::nullopt},
-        {"executable_hors_du_dossier", [] { return xmlBundle("org.exemple.T", "../x"); },
-         {{"Contents/x"}}, "org.exemple.T", std::nullopt},
-        {"executable_chemin_absolu", [] { return xmlBundle("org.exemple.T", "/bin/sh"); }, {},
-         "org.exemple.T", std::nullopt},
-        {"executable_point_point", [] { return xmlBundle("org.exemple.T", ".."); }, {},
-         "org.exemple.T", std::nullopt},
-        {"executable_point", [] { return xmlBundle("org.exemple.T", "."); }, {},
-         "org.exemple.T", std::nullopt},
-        {"executable_sous_dossier", [] { return xmlBundle("org.exemple.T", "bin/T"); },
-         {{"Contents/MacOS/bin/T"}}, "org.exemple.T", std::nullopt},
-        {"executable_vide", [] { return xmlBundle("org.exemple.T", ""); }, {kExecutableT},
-         "org.exemple.T", std::nullopt},
-        {"executable_entier", [] {
+         },
+         {},
+         std::nullopt,
+         std::nullopt},
+        {"racine_tableau",
+         [] {
+             return std::string(
+                 "<?xml version=\"1.0\"?><plist version=\"1.0\"><array>"
+                 "<string>org.exemple.T</string></array></plist>");
+         },
+         {kExecutableT},
+         std::nullopt,
+         std::nullopt},
+        {"racine_chaine_binaire",
+         [] { return binaire(plist_new_string("org.exemple.T")); },
+         {kExecutableT},
+         std::nullopt,
+         std::nullopt},
+        {"info_plist_dossier",
+         nullptr,
+         {kExecutableT, {"Contents/Info.plist", Genre::dossier}},
+         std::nullopt,
+         std::nullopt},
+        {"info_plist_fifo", nullptr, {kExecutableT, {"Contents/Info.plist", Genre::fifo}}, std::nullopt, std::nullopt},
+        {"executable_manquant", [] { return xmlBundle("org.exemple.T", "T"); }, {}, "org.exemple.T", std::nullopt},
+        {"executable_hors_du_dossier",
+         [] { return xmlBundle("org.exemple.T", "../x"); },
+         {{"Contents/x"}},
+         "org.exemple.T",
+         std::nullopt},
+        {"executable_chemin_absolu",
+         [] { return xmlBundle("org.exemple.T", "/bin/sh"); },
+         {},
+         "org.exemple.T",
+         std::nullopt},
+        {"executable_point_point", [] { return xmlBundle("org.exemple.T", ".."); }, {}, "org.exemple.T", std::nullopt},
+        {"executable_point", [] { return xmlBundle("org.exemple.T", "."); }, {}, "org.exemple.T", std::nullopt},
+        {"executable_sous_dossier",
+         [] { return xmlBundle("org.exemple.T", "bin/T"); },
+         {{"Contents/MacOS/bin/T"}},
+         "org.exemple.T",
+         std::nullopt},
+        {"executable_vide",
+         [] { return xmlBundle("org.exemple.T", ""); },
+         {kExecutableT},
+         "org.exemple.T",
+         std::nullopt},
+        {"executable_entier",
+         [] {
              return xmlDict(xmlCle("CFBundleIdentifier", "org.exemple.T") +
                             "<key>CFBundleExecutable</key><integer>1</integer>");
-         }, {kExecutableT}, "org.exemple.T", std::nullopt},
-        {"binaire_ecrit_a_la_main", [] { return binaireAvec("T", {}); }, {kExecutableT},
-         "org.exemple.T", "T"},
+         },
+         {kExecutableT},
+         "org.exemple.T",
+         std::nullopt},
+        {"binaire_ecrit_a_la_main", [] { return binaireAvec("T", {}); }, {kExecutableT}, "org.exemple.T", "T"},
         // libplist ends a string at a zero byte: what follows it cannot lead out of the folder.
-        {"executable_avec_octet_nul", [] { return binaireAvec(std::string("T\0/../../x", 11), {}); },
-         {kExecutableT, {"x"}}, "org.exemple.T", "T"},
-        {"executable_lien", [] { return xmlBundle("org.exemple.T", "T"); },
-         {{"Contents/MacOS/T", Genre::lienVersFichier}}, "org.exemple.T", "T"},
-        {"executable_lien_casse", [] { return xmlBundle("org.exemple.T", "T"); },
-         {{"Contents/MacOS/T", Genre::lienCasse}}, "org.exemple.T", std::nullopt},
-        {"executable_dossier", [] { return xmlBundle("org.exemple.T", "T"); },
-         {{"Contents/MacOS/T", Genre::dossier}}, "org.exemple.T", std::nullopt},
+        {"executable_avec_octet_nul",
+         [] { return binaireAvec(std::string("T\0/../../x", 11), {}); },
+         {kExecutableT, {"x"}},
+         "org.exemple.T",
+         "T"},
+        {"executable_lien",
+         [] { return xmlBundle("org.exemple.T", "T"); },
+         {{"Contents/MacOS/T", Genre::lienVersFichier}},
+         "org.exemple.T",
+         "T"},
+        {"executable_lien_casse",
+         [] { return xmlBundle("org.exemple.T", "T"); },
+         {{"Contents/MacOS/T", Genre::lienCasse}},
+         "org.exemple.T",
+         std::nullopt},
+        {"executable_dossier",
+         [] { return xmlBundle("org.exemple.T", "T"); },
+         {{"Contents/MacOS/T", Genre::dossier}},
+         "org.exemple.T",
+         std::nullopt},
         // Structures that would make the parser recurse, loop or expand without end.
         {"xml_peu_profond", [] { return xmlImbrique(200); }, {}, "org.exemple.T", std::nullopt},
         {"xml_trop_profond", [] { return xmlImbrique(1'000'000); }, {}, std::nullopt, std::nullopt},
-        {"xml_trop_de_cles", [] {
+        {"xml_trop_de_cles",
+         [] {
              std::string cles;
              for (int i = 0; i < 70'000; ++i) cles += "<key>k" + std::to_string(i) + "</key><true/>";
              return xmlDict(xmlCle("CFBundleIdentifier", "org.exemple.T") + cles);
-         }, {}, std::nullopt, std::nullopt},
-        {"binaire_peu_profond", [] { return binaireEnchaine(100, 1, false); }, {}, "org.exemple.T",
+         },
+         {},
+         std::nullopt,
          std::nullopt},
-        {"binaire_partage_modere", [] { return binaireEnchaine(10, 2, false); }, {}, "org.exemple.T",
-         std::nullopt},
-        {"binaire_trop_profond", [] { return binaireEnchaine(60'000, 1, false); }, {}, std::nullopt,
-         std::nullopt},
-        {"binaire_partage_exponentiel", [] { return binaireEnchaine(64, 2, false); }, {},
-         std::nullopt, std::nullopt},
-        {"binaire_cycle", [] { return binaireEnchaine(3, 1, true); }, {}, std::nullopt,
-         std::nullopt},
+        {"binaire_peu_profond", [] { return binaireEnchaine(100, 1, false); }, {}, "org.exemple.T", std::nullopt},
+        {"binaire_partage_modere", [] { return binaireEnchaine(10, 2, false); }, {}, "org.exemple.T", std::nullopt},
+        {"binaire_trop_profond", [] { return binaireEnchaine(60'000, 1, false); }, {}, std::nullopt, std::nullopt},
+        {"binaire_partage_exponentiel", [] { return binaireEnchaine(64, 2, false); }, {}, std::nullopt, std::nullopt},
+        {"binaire_cycle", [] { return binaireEnchaine(3, 1, true); }, {}, std::nullopt, std::nullopt},
     };
 }
 
@@ -333,9 +410,8 @@ TEST(ResoudreLiens, LiensPointsEtChemins) {
     EXPECT_EQ(resoudreLiensReels((d / "lienFichier").string()), attendu);
     EXPECT_EQ(resoudreLiensReels((d / "lienDossier/./../lienDossier//fichier").string()), attendu);
     EXPECT_EQ(resoudreLiensReels(attendu), attendu);
-    for (const std::string& inchange :
-         {(d / "absent").string(), (d / "casse").string(), std::string(), std::string("relatif-absent"),
-          attendu + std::string("\0x", 2)}) {
+    for (const std::string& inchange : {(d / "absent").string(), (d / "casse").string(), std::string(),
+                                        std::string("relatif-absent"), attendu + std::string("\0x", 2)}) {
         EXPECT_EQ(resoudreLiensReels(inchange), inchange);
     }
 }
@@ -442,7 +518,7 @@ TEST(ProcessusProc, IdentifiantsImpossibles) {
 // child that gives up root, so the test process keeps its rights.
 TEST(ProcessusProc, SansPermissionRienSansPlanter) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to give up its rights";
-    struct stat init{};
+    struct stat init {};
     ASSERT_EQ(::stat("/proc/1", &init), 0);
     if (init.st_uid != 0) GTEST_SKIP() << "pid 1 does not belong to root here";
     const pid_t enfant = ::fork();
@@ -468,7 +544,8 @@ TEST(ProcessusProc, FilsDuNoyauSansExecutable) {
         if (!std::getline(stat, ligne) || ligne.rfind(')') == std::string::npos) continue;
         std::istringstream apres(ligne.substr(ligne.rfind(')') + 2));
         std::string champ;
-        for (int i = 0; i < 7 && apres >> champ; ++i) {}  // state ... flags is the 7th after ')'
+        for (int i = 0; i < 7 && apres >> champ; ++i) {
+        }  // state ... flags is the 7th after ')'
         const unsigned long drapeaux = std::stoul(champ);
         if (!(drapeaux & 0x00200000)) continue;  // PF_KTHREAD
         ++vus;

@@ -19,7 +19,9 @@ TEST(EcrireLigne, FormeDeLaLigne) {
     };
     const Cas cas[] = {
         {"https://exemple.fr/a/b", R"({"v":"https://exemple.fr/a/b"})"},
-        {"a\nb\tc\x1f" "d", R"({"v":"a\nb\tc\u001fd"})"},
+        {"a\nb\tc\x1f"
+         "d",
+         R"({"v":"a\nb\tc\u001fd"})"},
         {"« é » … ›", R"({"v":"« é » … ›"})"},
         {"\"\\", R"({"v":"\"\\"})"},
         {std::string("a\0b", 3), R"({"v":"a\u0000b"})"},
@@ -32,10 +34,11 @@ TEST(EcrireLigne, FormeDeLaLigne) {
 }
 
 TEST(EcrireLigne, ValeursDeToutesSortes) {
-    Ligne l = {{"type", "t"}, {"i", int64_t{-9007199254740993}}, {"b", false}, {"n", nullptr},
+    Ligne l = {{"type", "t"}, {"i", int64_t{-9007199254740993}}, {"b", false},        {"n", nullptr},
                {"d", 0.5},    {"a", Json::array({1, "x"})},      {"m", {{"k", true}}}};
     std::string s = ligne(l);
-    EXPECT_EQ(s, R"({"type":"t","i":-9007199254740993,"b":false,"n":null,"d":0.5,"a":[1,"x"],"m":{"k":true}})" "\n");
+    EXPECT_EQ(s, R"({"type":"t","i":-9007199254740993,"b":false,"n":null,"d":0.5,"a":[1,"x"],"m":{"k":true}})"
+                 "\n");
 }
 
 TEST(EcrireLigne, UnTexteEnormeRestUneLigneEntiere) {
@@ -109,8 +112,10 @@ TEST_F(SignalerErreur, UneFoisParMessageEtParCanal) {
     passe.reset();
     signalerErreur("A", passe);  // written again after a reset
     ASSERT_EQ(lignes.size(), 5u);
-    EXPECT_EQ(lignes[0], R"({"type":"erreur","message":"A"})" "\n");
-    EXPECT_EQ(lignes[2], R"({"type":"erreur","message":"B"})" "\n");
+    EXPECT_EQ(lignes[0], R"({"type":"erreur","message":"A"})"
+                         "\n");
+    EXPECT_EQ(lignes[2], R"({"type":"erreur","message":"B"})"
+                         "\n");
     EXPECT_EQ(passe, "A");
 }
 

@@ -56,14 +56,25 @@ TEST(Tronquer, Libelles) {
         // The cut prefix is not trimmed again.
         {std::string(39, 'a') + "  b", std::string(39, 'a') + " …"},
         // Other control characters stay.
-        {"\x01" "a\r", "\x01" "a\r"},
+        {"\x01"
+         "a\r",
+         "\x01"
+         "a\r"},
         // Grapheme clusters count as one character each.
         {std::string(39, 'e') + "e\u0301" + "z", std::string(39, 'e') + "e\u0301…"},
-        {std::string(38, 'x') + "👩‍👩‍👧‍👦🇫🇷", std::string(38, 'x') + "👩‍👩‍👧‍👦🇫🇷"},
+        {std::string(38, 'x') + "👩‍👩‍👧‍👦🇫🇷",
+         std::string(38, 'x') + "👩‍👩‍👧‍👦🇫🇷"},
         {std::string(39, 'x') + "🇫🇷🇫🇷", std::string(39, 'x') + "🇫🇷…"},
         // Invalid UTF-8 becomes U+FFFD, each invalid byte one character.
-        {"a\xff" "b", "a\uFFFDb"},
-        {std::string(40, '\xff'), [] { std::string s; for (int i = 0; i < 40; ++i) s += "\uFFFD"; return s; }()},
+        {"a\xff"
+         "b",
+         "a\uFFFDb"},
+        {std::string(40, '\xff'),
+         [] {
+             std::string s;
+             for (int i = 0; i < 40; ++i) s += "\uFFFD";
+             return s;
+         }()},
     };
     for (const auto& c : cas) EXPECT_EQ(tronquer(c.entree), c.attendu) << c.entree;
 }
@@ -75,7 +86,9 @@ TEST(Tronquer, TexteEnorme) {
 
 TEST(Utf8Repare, GardeLeValideRemplaceLeReste) {
     EXPECT_EQ(utf8Repare("/Applications/É.app"), "/Applications/É.app");
-    EXPECT_EQ(utf8Repare("/a\xc0\xaf" "b"), "/a\uFFFD\uFFFDb");
+    EXPECT_EQ(utf8Repare("/a\xc0\xaf"
+                         "b"),
+              "/a\uFFFD\uFFFDb");
 }
 
 }  // namespace
