@@ -3,9 +3,10 @@
 //   atspi_parcours PID [REPETITIONS] [--arbre]
 //
 // Runs the core's full pass REPETITIONS times (5 by default) on the application element of
-// PID and prints, per pass, the elements read, the milliseconds and the milliseconds per
-// element, then the best pass as one JSON line. With --arbre it first prints the tree (role,
-// title, description, URL of web areas), one element per line, indented by level.
+// PID and prints, per pass, the elements read, the milliseconds, the milliseconds per element
+// and the round trips made on the accessibility bus, then the best pass as one JSON line. With
+// --arbre it first prints the tree (role, title, description, URL of web areas), one element
+// per line, indented by level.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 
 #include "access/lecture.h"
 #include "access/plateforme.h"
+#include "platform/linux/atspi_bus.h"
 #include "zones/passe_complete.h"
 
 using namespace tarmilo;
@@ -58,20 +60,26 @@ int main(int argc, char** argv) {
 
     double meilleur = 1e300;
     int64_t noeuds = 0;
+    uint64_t allersMeilleur = 0;
     for (int i = 0; i < repetitions; ++i) {
         const auto debut = std::chrono::steady_clock::now();
+        const uint64_t avant = linux_::allersRetours();
         Passe passe = passeComplete(app);
+        const uint64_t allers = linux_::allersRetours() - avant;
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - debut).count();
-        std::printf("passe %d : %lld éléments, %lld fenêtres, %zu zones, %.2f ms, %.4f ms/élément%s%s\n", i,
-                    static_cast<long long>(passe.noeuds), static_cast<long long>(passe.fenetres), passe.zones.size(),
-                    ms, ms / std::max<int64_t>(1, passe.noeuds), passe.erreur ? " erreur : " : "",
-                    passe.erreur ? passe.erreur->c_str() : "");
+        std::printf(
+            "passe %d : %lld éléments, %lld fenêtres, %zu zones, %.2f ms, %.4f ms/élément, %llu allers-retours%s%s\n",
+            i, static_cast<long long>(passe.noeuds), static_cast<long long>(passe.fenetres), passe.zones.size(), ms,
+            ms / std::max<int64_t>(1, passe.noeuds), static_cast<unsigned long long>(allers),
+            passe.erreur ? " erreur : " : "", passe.erreur ? passe.erreur->c_str() : "");
         if (ms < meilleur) {
             meilleur = ms;
             noeuds = passe.noeuds;
+            allersMeilleur = allers;
         }
     }
-    std::printf("{\"outil\":\"tarmilo\",\"noeuds\":%lld,\"ms\":%.2f,\"msParNoeud\":%.4f}\n",
-                static_cast<long long>(noeuds), meilleur, meilleur / std::max<int64_t>(1, noeuds));
+    std::printf("{\"outil\":\"tarmilo\",\"noeuds\":%lld,\"ms\":%.2f,\"msParNoeud\":%.4f,\"allersRetours\":%llu}\n",
+                static_cast<long long>(noeuds), meilleur, meilleur / std::max<int64_t>(1, noeuds),
+                static_cast<unsigned long long>(allersMeilleur));
     return 0;
 }

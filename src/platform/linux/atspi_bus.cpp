@@ -536,11 +536,18 @@ void BusAccessibilite::suivreArbres(const std::set<std::string>& emetteurs, bool
 
 int BusAccessibilite::descripteur() const { return connexion_ ? connexion_->descripteur() : -1; }
 
+namespace {
+uint64_t allersRetours_ = 0;
+}
+
+uint64_t allersRetours() { return allersRetours_; }
+
 std::vector<Reponse> BusAccessibilite::appeler(std::vector<Appel> appels, double delai) {
     if (!connexion_ || !connexion_->ouverte()) {
         liberer(appels);
         return std::vector<Reponse>(appels.size(), Reponse{kAXErrorAPIDisabled, {}});
     }
+    if (!appels.empty()) ++allersRetours_;
     return connexion_->appeler(appels, delai);
 }
 

@@ -132,6 +132,10 @@ AXError codeDeErreur(const GError* erreur);
 
 class Connexion;
 
+// The round trips this process made on the accessibility bus so far: each batch of calls sent
+// together and awaited counts one, however many calls it carried.
+uint64_t allersRetours();
+
 class BusAccessibilite {
 public:
     BusAccessibilite();
