@@ -52,21 +52,19 @@ const Tableau* elementsSeuls(const ValeurOpt& valeur) {
     return t;
 }
 
-bool roleIgnore(std::string_view role) {
-    return std::find(ROLES_IGNORES.begin(), ROLES_IGNORES.end(), role) != ROLES_IGNORES.end();
-}
-
 class Parcours {
 public:
-    explicit Parcours(const Element& application) {
+    explicit Parcours(const PolitiqueDePasse& politique) : politique_(politique) {
         etat.dernierChamp.reset();
         debut_ = plateforme().maintenant();
-        pile_.push_back({application, 0, SANS_CHEMIN});
+        pile_.push_back({politique.application, 0, SANS_CHEMIN});
     }
 
     Passe executer() {
+        plateforme().commencerPasse(politique_);
         while (!pile_.empty() && visiter()) {
         }
+        plateforme().finirPasse();
         passe_.ms = dureeMs(debut_, plateforme().maintenant());
         return std::move(passe_);
     }
@@ -76,12 +74,12 @@ private:
     bool visiter() {
         Entree entree = std::move(pile_.back());
         pile_.pop_back();
-        if (passe_.noeuds >= NOEUDS_MAX) {
+        if (passe_.noeuds >= politique_.noeudsMax) {
             passe_.tronque = true;
             return false;
         }
         LectureAttributs& l = lecture_;
-        lireAttributs(entree.element, ATTRS_NOEUD, l);
+        lireAttributs(entree.element, politique_.attributs, l);
         ++passe_.noeuds;
         if (l.erreur != kAXErrorSuccess) return requeteEchouee(entree, l.erreur);
 
@@ -103,13 +101,18 @@ private:
             passe_.erreur = "AXChildren de l'application : " + nomErreur(l.erreurs[3]);
             return false;
         }
-        if (roleIgnore(role) || entree.niveau >= PROFONDEUR_MAX || nombreEnfants == 0) return true;
+        if (ferme(role) || entree.niveau >= politique_.profondeurMax || nombreEnfants == 0) return true;
         if (entree.niveau == 0) {
             for (size_t i = enfants.size(); i-- > 0;) pile_.push_back({std::move(enfants[i]), 1, SANS_CHEMIN});
             return true;
         }
         empilerEnfants(entree, role, l);
         return true;
+    }
+
+    bool ferme(std::string_view role) const {
+        const std::vector<std::string>& roles = politique_.rolesFermes;
+        return std::find(roles.begin(), roles.end(), role) != roles.end();
     }
 
     // Pushes the children last first, so that the first child is read next, with a path that
@@ -196,6 +199,7 @@ private:
         return texte;
     }
 
+    const PolitiqueDePasse& politique_;
     std::vector<Entree> pile_;
     std::deque<Chemin> chemins_;  // never moved as it grows
     LectureAttributs lecture_;
@@ -206,6 +210,14 @@ private:
 
 }  // namespace
 
-Passe passeComplete(const Element& application) { return Parcours(application).executer(); }
+PolitiqueDePasse politiqueDePasse(const Element& application) {
+    std::vector<std::string> fermes{"AXWebArea"};
+    fermes.insert(fermes.end(), ROLES_IGNORES.begin(), ROLES_IGNORES.end());
+    return {application, ATTRS_NOEUD, std::move(fermes), PROFONDEUR_MAX, NOEUDS_MAX};
+}
+
+Passe passeComplete(const PolitiqueDePasse& politique) { return Parcours(politique).executer(); }
+
+Passe passeComplete(const Element& application) { return passeComplete(politiqueDePasse(application)); }
 
 }  // namespace tarmilo

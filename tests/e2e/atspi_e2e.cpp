@@ -21,6 +21,8 @@
 
 #include "access/lecture.h"
 #include "access/plateforme.h"
+#include "platform/linux/atspi_bus.h"
+#include "zones/passe_complete.h"
 
 extern char** environ;
 
@@ -98,6 +100,25 @@ Element trouver(const Element& racine, const std::string& role, const std::strin
     return nullptr;
 }
 
+// A value as text, for comparing the answers of two reads (elements are left out).
+std::string decrire(const ValeurOpt& v) {
+    if (!v) return "aucune";
+    if (auto p = v->si<Point>()) return "point " + std::to_string(p->x) + " " + std::to_string(p->y);
+    if (auto t = v->si<Taille>()) return "taille " + std::to_string(t->largeur) + " " + std::to_string(t->hauteur);
+    if (auto b = v->si<bool>()) return *b ? "vrai" : "faux";
+    if (auto e = v->si<ErreurAX>()) return "erreur " + std::to_string(e->code);
+    if (auto u = v->si<Url>()) return "url " + u->absolue;
+    if (v->tableau()) return "tableau " + std::to_string(v->tableau()->size());
+    return "texte " + texte(v);
+}
+
+std::string decrire(const LectureAttributs& l) {
+    std::string d = "erreur " + std::to_string(l.erreur);
+    for (size_t i = 0; i < l.valeurs.size(); ++i)
+        d += " | " + decrire(l.valeurs[i]) + " (" + std::to_string(l.erreurs.at(i)) + ")";
+    return d;
+}
+
 Rect cadre(const Element& e) {
     auto l = lireAttributs(e, {"AXPosition", "AXSize"});
     EXPECT_EQ(l.erreur, kAXErrorSuccess);
@@ -119,6 +140,15 @@ protected:
         p_->fixerDelaiMessages(app, 0.2f);
         EXPECT_TRUE(attendre([&] { return !enfants(app).empty(); })) << "the fixture is not on the bus";
         return app;
+    }
+    // What `lectures` gives when it runs within a pass of `app` (under `politique`, by default
+    // the core's): its reads are then served from what the backend read of the tree.
+    bool dansUnePasse(const Element& app, const std::function<bool()>& lectures,
+                      std::optional<PolitiqueDePasse> politique = std::nullopt) {
+        p_->commencerPasse(politique ? *politique : politiqueDePasse(app));
+        const bool resultat = lectures();
+        p_->finirPasse();
+        return resultat;
     }
     std::unique_ptr<Plateforme> p_ = creerPlateformeNative();
 };
@@ -260,8 +290,10 @@ TEST_F(Atspi, UnTitreQuiChangeSeLitALaLectureSuivante) {
         const std::string attendu = "Titre " + std::to_string(n);
         // As a pass reads it (the application first, then the window), and as a zone is read.
         EXPECT_TRUE(attendre([&] {
-            lireAttributs(app, noeud);
-            return texte(lireAttributs(enfants(app).at(0), noeud).valeurs[1]) == attendu;
+            return dansUnePasse(app, [&] {
+                lireAttributs(app, noeud);
+                return texte(lireAttributs(enfants(app).at(0), noeud).valeurs[1]) == attendu;
+            });
         }));
         EXPECT_EQ(texte(lireAttributs(enfants(app).at(0), {"AXTitle", "AXURL"}).valeurs[0]), attendu);
         EXPECT_TRUE(trouver(app, "AXStaticText", attendu));
@@ -308,8 +340,8 @@ TEST_F(Atspi, UnePasseVoitLeNomChangeDepuisLaPrecedente) {
     const std::vector<std::string> noeud = {"AXRole", "AXTitle", "AXDescription", "AXChildren"};
     Element fenetre = enfants(app).at(0);
     for (int n = 1; n <= 3; ++n) {
-        lireAttributs(app, noeud);
-        ASSERT_TRUE(trouver(app, "AXStaticText", n == 1 ? "Étiquette initiale" : "Titre " + std::to_string(n - 1)));
+        const std::string avant = n == 1 ? "Étiquette initiale" : "Titre " + std::to_string(n - 1);
+        ASSERT_TRUE(dansUnePasse(app, [&] { return trouver(app, "AXStaticText", avant) != nullptr; }));
         kill(f.pid(), SIGUSR1);
         const std::string attendu = "Titre " + std::to_string(n);
         // Once a read that goes to the application (a zone's) sees the change, the next pass
@@ -317,26 +349,22 @@ TEST_F(Atspi, UnePasseVoitLeNomChangeDepuisLaPrecedente) {
         ASSERT_TRUE(attendre([&] {
             return texte(lireAttributs(fenetre, {"AXTitle", "AXURL"}).valeurs[0]) == attendu;
         }));
-        lireAttributs(app, noeud);
-        EXPECT_TRUE(trouver(app, "AXStaticText", attendu)) << attendu;
-        EXPECT_EQ(texte(lireAttributs(fenetre, noeud).valeurs[1]), attendu);
+        EXPECT_TRUE(dansUnePasse(app, [&] {
+            return trouver(app, "AXStaticText", attendu) && texte(lireAttributs(fenetre, noeud).valeurs[1]) == attendu;
+        })) << attendu;
     }
 }
 
 TEST_F(Atspi, UnePasseVoitLesElementsAjoutesEtRetires) {
     Fenetre f({});
     Element app = application(f);
-    const std::vector<std::string> noeud = {"AXRole", "AXTitle", "AXDescription", "AXChildren"};
-    auto present = [&] {
-        lireAttributs(app, noeud);
-        return trouver(app, "AXButton", "Ajouté") != nullptr;
-    };
+    auto present = [&] { return dansUnePasse(app, [&] { return trouver(app, "AXButton", "Ajouté") != nullptr; }); };
     ASSERT_FALSE(present());
     for (bool attendu : {true, false, true}) {
         kill(f.pid(), SIGWINCH);
         EXPECT_TRUE(attendre([&] { return present() == attendu; })) << attendu;
     }
-    EXPECT_TRUE(trouver(app, "AXButton", "Capturer"));
+    EXPECT_TRUE(dansUnePasse(app, [&] { return trouver(app, "AXButton", "Capturer") != nullptr; }));
 }
 
 // A child the toolkit adds without telling (GTK 3's gtk_box_pack_start) is still found: every
@@ -344,15 +372,54 @@ TEST_F(Atspi, UnePasseVoitLesElementsAjoutesEtRetires) {
 TEST_F(Atspi, UnAjoutNonAnnonceEstVuAuPlusTardALaRevision) {
     Fenetre f({});
     Element app = application(f);
-    const std::vector<std::string> noeud = {"AXRole", "AXTitle", "AXDescription", "AXChildren"};
     auto present = [&] {
-        lireAttributs(app, noeud);
-        return trouver(app, "AXButton", "Sans annonce") != nullptr;
+        return dansUnePasse(app, [&] { return trouver(app, "AXButton", "Sans annonce") != nullptr; });
     };
     ASSERT_FALSE(present());
     kill(f.pid(), SIGHUP);
     EXPECT_TRUE(attendre(present, 40s));
-    EXPECT_TRUE(trouver(app, "AXButton", "Capturer"));
+    EXPECT_TRUE(dansUnePasse(app, [&] { return trouver(app, "AXButton", "Capturer") != nullptr; }));
+}
+
+// A pass costs round trips on the bus by level of the tree, not by element, whatever the walk
+// asks of each element: its second pass (the tree kept from the first) costs as many with 300
+// more labels as with 30, with the walk's attributes and with more; and what the pass is served
+// is what the application says.
+TEST_F(Atspi, UnePasseCouteDesAllersRetoursParNiveauEtNonParElement) {
+    struct Cas {
+        const char* quoi;
+        std::vector<std::string> enPlus;
+    };
+    const Cas cas[] = {{"the walk's attributes", {}},
+                       {"one more", {"AXPosition"}},
+                       {"three more, one through an interface labels lack", {"AXSize", "AXFocused", "AXURL"}}};
+    for (const Cas& c : cas) {
+        std::vector<uint64_t> allers;
+        for (int etiquettes : {30, 330}) {
+            Fenetre f({"--etiquettes", std::to_string(etiquettes)});
+            Element app = application(f);
+            PolitiqueDePasse politique = politiqueDePasse(app);
+            politique.attributs.insert(politique.attributs.end(), c.enPlus.begin(), c.enPlus.end());
+            passeComplete(politique);
+            const uint64_t avant = linux_::allersRetours();
+            const Passe passe = passeComplete(politique);
+            allers.push_back(linux_::allersRetours() - avant);
+            EXPECT_GT(passe.noeuds, etiquettes) << c.quoi;
+            EXPECT_FALSE(passe.erreur) << c.quoi << ": " << *passe.erreur;
+            if (c.enPlus.empty() || etiquettes != 30) continue;
+            // The last label, read within a pass and then alone.
+            Element derniere = trouver(app, "AXStaticText", "Ligne 30");
+            ASSERT_TRUE(derniere);
+            const std::string seule = decrire(lireAttributs(derniere, politique.attributs));
+            std::string servie;
+            dansUnePasse(
+                app, [&] { return !(servie = decrire(lireAttributs(derniere, politique.attributs))).empty(); },
+                politique);
+            EXPECT_EQ(servie, seule) << c.quoi;
+        }
+        // A change told by the application between the passes may cost a request more.
+        EXPECT_LE(allers[1], allers[0] + 2) << c.quoi << ": " << allers[0] << " then " << allers[1];
+    }
 }
 
 TEST_F(Atspi, UnTitreHostileArriveIntact) {

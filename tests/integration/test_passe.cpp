@@ -121,6 +121,38 @@ TEST_F(Passe_, TexteDuChemin) {
     }
 }
 
+// The platform is told each pass as it starts, with what the walk reads, and that it ended,
+// whether it read the whole tree or the application's failure cut it short; the walk asks each
+// element what the policy says, more attributes included.
+TEST_F(Passe_, LaPlateformeSaitCeQueLaPasseLit) {
+    if (&plateforme() != &bureau) GTEST_SKIP() << "the macOS backend reads every element live and is told no pass";
+    Element fenetre = el(app, "AXWindow", "F");
+    zone(el(fenetre, "AXGroup"), "page");
+    el(el(fenetre, "AXMenuBar"), "AXMenu");
+    EXPECT_EQ(passeComplete(app).zones.size(), 1u);
+    ASSERT_EQ(bureau.passes().size(), 1u);
+    const PolitiqueDePasse politique = bureau.passes()[0];
+    EXPECT_TRUE(memeElement(politique.application, app));
+    EXPECT_EQ(politique.attributs, ATTRS_NOEUD);
+    EXPECT_EQ(politique.rolesFermes, (std::vector<std::string>{"AXWebArea", "AXMenuBar", "AXMenu"}));
+    EXPECT_EQ(politique.profondeurMax, PROFONDEUR_MAX);
+    EXPECT_EQ(politique.noeudsMax, NOEUDS_MAX);
+    EXPECT_FALSE(bureau.passeEnCours());
+
+    PolitiqueDePasse plus = politique;
+    plus.attributs.push_back("AXPosition");
+    const Passe p = passeComplete(plus);
+    EXPECT_EQ(p.zones.size(), 1u);
+    EXPECT_EQ(p.noeuds, 5);
+    EXPECT_EQ(bureau.passes().size(), 2u);
+
+    bureau.echecRequete(app, kAXErrorCannotComplete);
+    EXPECT_TRUE(passeComplete(app).erreur);
+    EXPECT_EQ(bureau.passes().size(), 3u);
+    EXPECT_FALSE(bureau.passeEnCours());
+    EXPECT_EQ(bureau.lecturesHorsPolitique(), 0u);
+}
+
 TEST_F(Passe_, LimiteDesNoeuds) {
     // The tree holds `enfants` + 2 elements: the application, one window and its children.
     for (int enfants : {19998, 19999, 25000}) {

@@ -27,6 +27,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "access/plateforme.h"
 #include "access/valeur.h"
 #include "platform/linux/atspi_bus.h"
 #include "platform/linux/x11_annonces.h"
@@ -147,14 +148,27 @@ struct Lecture {
     const Reponse& de(unsigned besoin) const { return reponses[rang(besoin)]; }
 };
 
-// Names that a full pass asks of every element, which the mirror can answer.
-bool servableParMiroir(const std::string& nom);
+// The calls the attributes `noms` are read with (attributes the backend does not know need none).
+unsigned besoinsDe(const std::vector<std::string>& noms);
+bool attributConnu(const std::string& nom);
 
 // --- The mirror of the tree a full pass reads ---------------------------------------------------
 
+// The pass in progress, as the core announced it: what it asks of each element, the roles it
+// does not enter, its limits; and the calls the mirror makes for every element it reaches at each
+// pass, for the asked attributes it does not keep between passes.
+struct PassePrevue {
+    std::vector<std::string> attributs;
+    std::vector<std::string> rolesFermes;
+    int64_t profondeurMax = 0, noeudsMax = 0;
+    unsigned besoinsFrais = 0;
+};
+
 // What a full pass asks of one element: its role, states, name, description, child count and
-// children. Each part is valid for the pass that read it, and beyond while it is kept: until an
-// event of its tree says it changed, or a pass finds it must check it (atspi_miroir.cpp).
+// children, and the answers of the calls of the other attributes the pass asks (`frais`). The
+// first parts are valid for the pass that read them, and beyond while they are kept: until an
+// event of its tree says they changed, or a pass finds it must check them (atspi_miroir.cpp);
+// `frais` is valid for the pass that read it.
 struct Noeud {
     uint32_t role = 0;
     Etats etats;
@@ -164,9 +178,10 @@ struct Noeud {
     size_t nbListes = 0;              // of `enfants`, those the element listed (the others were asked by index)
     AXError echec = kAXErrorSuccess;  // the whole read failed (element gone, no answer)
     AXError codeRole = kAXErrorSuccess, codeProprietes = kAXErrorSuccess, codeEnfants = kAXErrorSuccess;
-    uint64_t passeProprietes = 0, passeEnfants = 0;      // generation of the pass that read each part
-    bool gardeProprietes = false, gardeEnfants = false;  // kept by events since then
-    uint64_t vu = 0;                                     // generation of the last pass that reached the element
+    Lecture frais;
+    uint64_t passeProprietes = 0, passeEnfants = 0, passeFrais = 0;  // generation of the pass that read each part
+    bool gardeProprietes = false, gardeEnfants = false;              // kept by events since then
+    uint64_t vu = 0;      // generation of the last pass that reached the element
     bool defunt = false;  // the element ended (told by an event, or its defunct state read)
 };
 
@@ -205,6 +220,7 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     double finAnnoncees = 0;
     uint64_t generation = 0;  // of the pass in progress
     bool passeOuverte = false;
+    PassePrevue prevue;
     double debutPasse = 0;
     // The announcements (atspi_annonces.cpp): listened to at all, the elements listened to (bus +
     // path), what came since the last wait, the X server's.
@@ -231,6 +247,7 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     bool memeElement(const ElementAtspi& a, const ElementAtspi& b);
 
     // The mirror (atspi_miroir.cpp).
+    void commencerPasse(const ElementAtspi& application, const PolitiqueDePasse& politique);
     void ouvrirPasse(const Ref& racine);
     bool passeEnCours() const;
     std::set<std::string> actualiserMiroir(const Ref& racine);
@@ -249,14 +266,16 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     void lireProprietes(const std::vector<Ref>& refs);
     void lireEnfants(const std::vector<Ref>& refs);
     std::vector<Ref> enfantsChanges(const std::vector<Ref>& refs);
-    void demander(const std::vector<Ref>& refs, std::initializer_list<unsigned> besoins,
+    void lireFrais(const std::vector<Ref>& refs);
+    void demander(const std::vector<Ref>& refs, const std::vector<unsigned>& besoins,
                   const std::function<void(const Ref&, const Reponse*)>& surReponses);
     const Noeud* noeudDeLaPasse(const Ref& r) const;
+    bool servableParMiroir(const std::string& nom) const;
     std::optional<AXError> lireMiroir(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie);
 
     // Live reads (atspi_lecture.cpp).
     AXError lireElement(const ElementAtspi& e, const std::vector<std::string>& noms, Tableau& sortie);
-    AXError lireObjet(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie, bool application);
+    AXError lireObjet(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie);
     AXError lireVivant(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie);
     Lecture lire(const Ref& r, unsigned besoins, double delai);
     Lecture lireOffertes(const Ref& r, unsigned besoins, unsigned offertes, double delai);

@@ -42,13 +42,6 @@ const Attribut* attribut(const std::string& nom) {
     return nullptr;
 }
 
-unsigned besoinsDe(const std::vector<std::string>& noms) {
-    unsigned besoins = 0;
-    for (const std::string& nom : noms)
-        if (const Attribut* a = attribut(nom)) besoins |= a->besoins;
-    return besoins;
-}
-
 // Whether an element lists attribute `a`, given the interfaces it offers, whether it has a
 // subrole and whether it is an application's root.
 bool attributListe(const Attribut& a, unsigned offertes, bool aSousRole, bool racine) {
@@ -79,6 +72,15 @@ Valeur valeurEtat(const std::string& nom, const Arg& au) {
 }  // namespace
 
 // --- The attribute table -----------------------------------------------------------------------
+
+unsigned besoinsDe(const std::vector<std::string>& noms) {
+    unsigned besoins = 0;
+    for (const std::string& nom : noms)
+        if (const Attribut* a = attribut(nom)) besoins |= a->besoins;
+    return besoins;
+}
+
+bool attributConnu(const std::string& nom) { return attribut(nom) != nullptr; }
 
 unsigned masqueInterfaces(const Arg& as) {
     unsigned masque = 0;
@@ -154,26 +156,19 @@ AXError Contexte::lireElement(const ElementAtspi& e, const std::vector<std::stri
     const bool application = e.genre == Genre::Application;
     Ref r;
     AXError code = resoudre(e, r);
-    if (code == kAXErrorSuccess) code = lireObjet(r, noms, sortie, application);
+    if (code == kAXErrorSuccess) code = lireObjet(r, noms, sortie);
     // An application that re-registered under a new bus name is read there.
     if (code == kAXErrorInvalidUIElement && application) {
         Ref ancienne = r;
         code = resoudre(e, r, true);
-        if (code == kAXErrorSuccess)
-            code = r == ancienne ? kAXErrorInvalidUIElement : lireObjet(r, noms, sortie, application);
+        if (code == kAXErrorSuccess) code = r == ancienne ? kAXErrorInvalidUIElement : lireObjet(r, noms, sortie);
     }
     return code;
 }
 
-// Reading an application's children starts a pass; the reads that follow are served from the
-// mirror while they can be.
-AXError Contexte::lireObjet(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie, bool application) {
-    if (application && std::find(noms.begin(), noms.end(), "AXChildren") != noms.end()) ouvrirPasse(r);
+// During a pass, the reads are served from the mirror while they can be.
+AXError Contexte::lireObjet(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie) {
     if (std::optional<AXError> code = lireMiroir(r, noms, sortie)) return *code;
-    // A read the mirror could not serve (an element it does not hold) leaves the pass on; any
-    // other read ends the pass (the windows of the application are read by the pass itself).
-    const bool servable = std::all_of(noms.begin(), noms.end(), servableParMiroir);
-    if (!servable && !(application && noms.size() == 1 && noms[0] == "AXWindows")) passeOuverte = false;
     // An element whose end was announced is gone, whatever its bridge still answers.
     const AXError code = estDefunt(r) ? kAXErrorInvalidUIElement : lireVivant(r, noms, sortie);
     // An element gone is forgotten, its interfaces too (a web page's elements are new at every
@@ -373,7 +368,6 @@ AXError Contexte::completerParIndex(const Ref& r, int32_t nombre, std::vector<Re
 
 AXError Contexte::nomsAttributs(const ElementAtspi& e, Tableau& sortie) {
     oublierSiReconnecte();
-    passeOuverte = false;
     if (e.genre == Genre::Systeme) {
         if (!bus.connecte()) return kAXErrorAPIDisabled;
         for (const char* nom : {"AXRole", "AXFocusedApplication", "AXFocusedUIElement"})

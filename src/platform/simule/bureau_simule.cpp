@@ -258,6 +258,7 @@ AXError BureauSimule::fixerDelaiMessages(const Element& element, float secondes)
 AXError BureauSimule::copierValeursMultiples(const Element& element, const std::vector<std::string>& noms,
                                              ValeurOpt& sortie) {
     sortie.reset();
+    if (passeEnCours_ && noms != passes_.back().attributs) ++lecturesHorsPolitique_;
     uint32_t id = AUCUN;
     if (AXError code = admettre(Requete::valeursMultiples, element, id)) return code;
     const Noeud& n = noeuds_[id];

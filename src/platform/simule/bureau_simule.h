@@ -168,6 +168,14 @@ public:
     const Ecoute& ecoute() const { return ecoute_; }
     int ecoutes() const { return ecoutes_; }
 
+    // --- Passes ---
+    // The passes announced, in order; whether one is in progress; the batch reads made during
+    // one that asked other attributes than it announced (a backend that reads ahead would have
+    // answered them from the application, one request each).
+    const std::vector<PolitiqueDePasse>& passes() const { return passes_; }
+    bool passeEnCours() const { return passeEnCours_; }
+    uint64_t lecturesHorsPolitique() const { return lecturesHorsPolitique_; }
+
     // --- For a stand-in of a system's interfaces that answers from this desktop ---
     // Where an element belongs, as the desktop knows it without asking its application (no
     // request counted, no failure met); none for an element this desktop did not make.
@@ -228,6 +236,11 @@ public:
         ecoute_ = ecoute;
         ++ecoutes_;
     }
+    void commencerPasse(const PolitiqueDePasse& politique) override {
+        passes_.push_back(politique);
+        passeEnCours_ = true;
+    }
+    void finirPasse() override { passeEnCours_ = false; }
 
 private:
     static constexpr uint32_t AUCUN = UINT32_MAX;
@@ -299,6 +312,9 @@ private:
     uint64_t ordreAnnonces_ = 0;
     Ecoute ecoute_;
     int ecoutes_ = 0;
+    std::vector<PolitiqueDePasse> passes_;
+    bool passeEnCours_ = false;
+    uint64_t lecturesHorsPolitique_ = 0;
     ListeFenetres listeFenetres_{std::in_place};
     double dureeListeFenetres_ = 0;
     int demandesListeFenetres_ = 0;
