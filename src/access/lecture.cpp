@@ -123,4 +123,9 @@ std::string tronquer(std::string_view brut) {
     return sortie;
 }
 
+std::string libelleDe(const ValeurOpt& titre, const ValeurOpt& description) {
+    std::string libelle = tronquer(texteVue(titre));
+    return libelle.empty() ? tronquer(texteVue(description)) : libelle;
+}
+
 }  // namespace tarmilo

@@ -1,4 +1,5 @@
-// The batch read of an element's attributes, and the two text helpers built on its values.
+// The batch read of an element's attributes, and what the core makes of its values: the text
+// held, a one-line label.
 #pragma once
 
 #include <string>
@@ -31,5 +32,9 @@ std::string utf8Repare(std::string_view texte);
 // A one-line label: line feeds become spaces, space separators and tabs are trimmed at both
 // ends, and beyond LONGUEUR_LIBELLE user-perceived characters the text is cut and ends in "…".
 std::string tronquer(std::string_view texte);
+
+// The label of an element: its title cut by `tronquer` or, when that is empty, its description
+// cut the same way.
+std::string libelleDe(const ValeurOpt& titre, const ValeurOpt& description);
 
 }  // namespace tarmilo

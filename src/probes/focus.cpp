@@ -30,11 +30,6 @@ void signaler(const std::string& corps) {
 
 }  // namespace
 
-std::string libelleDe(const ValeurOpt& titre, const ValeurOpt& description) {
-    std::string libelle = tronquer(texte(titre));
-    return libelle.empty() ? tronquer(texte(description)) : libelle;
-}
-
 std::optional<std::pair<Element, std::string>> zoneWebAuDessus(const Element& depart) {
     std::vector<std::string> roles;
     Element courant = depart;
