@@ -35,6 +35,20 @@ void lireAttributs(const Element& element, const std::vector<std::string>& noms,
     }
 }
 
+Element elementDe(const ValeurOpt& valeur) {
+    const Element* e = valeur ? valeur->si<Element>() : nullptr;
+    return e ? *e : nullptr;
+}
+
+Parent lireParent(const Element& element) {
+    LectureAttributs l = lireAttributs(element, {"AXParent"});
+    Parent p{elementDe(l.valeurs[0])};
+    const AXError code = l.erreurs[0];
+    p.sommet = !p.element && l.erreur == kAXErrorSuccess &&
+               (code == kAXErrorSuccess || code == kAXErrorNoValue || code == kAXErrorAttributeUnsupported);
+    return p;
+}
+
 std::string_view texteVue(const ValeurOpt& valeur) {
     if (!valeur) return {};
     if (auto s = valeur->si<std::string>()) return *s;

@@ -1,5 +1,5 @@
-// The batch read of an element's attributes, and what the core makes of its values: the text
-// held, a one-line label.
+// The batch read of an element's attributes, and what the core makes of its values: an element
+// held, an element's parent, the text held, a one-line label.
 #pragma once
 
 #include <string>
@@ -20,6 +20,17 @@ struct LectureAttributs {
 LectureAttributs lireAttributs(const Element& element, const std::vector<std::string>& noms);
 // The same into `sortie`, whose arrays are reused (a walk reads thousands of elements).
 void lireAttributs(const Element& element, const std::vector<std::string>& noms, LectureAttributs& sortie);
+
+// The element a value holds; null when it holds none (no value, another kind, a null element).
+Element elementDe(const ValeurOpt& valeur);
+
+// An element's parent, read alone (AXParent).
+struct Parent {
+    Element element;      // null when none was read
+    bool sommet = false;  // none because the element tops its tree: the request succeeded and
+                          // AXParent holds no element, has no value or is not supported
+};
+Parent lireParent(const Element& element);
 
 // The text of a value: a string unchanged, a URL's absolute string, otherwise "".
 std::string texte(const ValeurOpt& valeur);
