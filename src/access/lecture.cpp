@@ -35,6 +35,20 @@ void lireAttributs(const Element& element, const std::vector<std::string>& noms,
     }
 }
 
+Element elementDe(const ValeurOpt& valeur) {
+    const Element* e = valeur ? valeur->si<Element>() : nullptr;
+    return e ? *e : nullptr;
+}
+
+Parent lireParent(const Element& element) {
+    LectureAttributs l = lireAttributs(element, {"AXParent"});
+    Parent p{elementDe(l.valeurs[0])};
+    const AXError code = l.erreurs[0];
+    p.sommet = !p.element && l.erreur == kAXErrorSuccess &&
+               (code == kAXErrorSuccess || code == kAXErrorNoValue || code == kAXErrorAttributeUnsupported);
+    return p;
+}
+
 std::string_view texteVue(const ValeurOpt& valeur) {
     if (!valeur) return {};
     if (auto s = valeur->si<std::string>()) return *s;
@@ -121,6 +135,11 @@ std::string tronquer(std::string_view brut) {
         encoder(points[i], sortie);
     }
     return sortie;
+}
+
+std::string libelleDe(const ValeurOpt& titre, const ValeurOpt& description) {
+    std::string libelle = tronquer(texteVue(titre));
+    return libelle.empty() ? tronquer(texteVue(description)) : libelle;
 }
 
 }  // namespace tarmilo

@@ -1,4 +1,5 @@
-// The batch read of an element's attributes, and the two text helpers built on its values.
+// The batch read of an element's attributes, and what the core makes of its values: an element
+// held, an element's parent, the text held, a one-line label.
 #pragma once
 
 #include <string>
@@ -20,6 +21,17 @@ LectureAttributs lireAttributs(const Element& element, const std::vector<std::st
 // The same into `sortie`, whose arrays are reused (a walk reads thousands of elements).
 void lireAttributs(const Element& element, const std::vector<std::string>& noms, LectureAttributs& sortie);
 
+// The element a value holds; null when it holds none (no value, another kind, a null element).
+Element elementDe(const ValeurOpt& valeur);
+
+// An element's parent, read alone (AXParent).
+struct Parent {
+    Element element;      // null when none was read
+    bool sommet = false;  // none because the element tops its tree: the request succeeded and
+                          // AXParent holds no element, has no value or is not supported
+};
+Parent lireParent(const Element& element);
+
 // The text of a value: a string unchanged, a URL's absolute string, otherwise "".
 std::string texte(const ValeurOpt& valeur);
 // The same without a copy, valid while the value lives.
@@ -31,5 +43,9 @@ std::string utf8Repare(std::string_view texte);
 // A one-line label: line feeds become spaces, space separators and tabs are trimmed at both
 // ends, and beyond LONGUEUR_LIBELLE user-perceived characters the text is cut and ends in "…".
 std::string tronquer(std::string_view texte);
+
+// The label of an element: its title cut by `tronquer` or, when that is empty, its description
+// cut the same way.
+std::string libelleDe(const ValeurOpt& titre, const ValeurOpt& description);
 
 }  // namespace tarmilo

@@ -11,7 +11,7 @@ namespace {
 constexpr const char* BUNDLE_PAR_DEFAUT = "com.adobe.PremierePro.26";
 
 // An optional "+" or "-" then one or more ASCII digits, and a value within [min, max].
-std::optional<int64_t> entier(const std::string& s, int64_t min, int64_t max) {
+std::optional<int64_t> entierDuTexte(const std::string& s, int64_t min, int64_t max) {
     size_t debut = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
     if (debut == s.size()) return std::nullopt;
     if (!std::all_of(s.begin() + static_cast<long>(debut), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -49,7 +49,7 @@ ResultatCommande lireLigneDeCommande(const std::vector<std::string>& arguments) 
             g.bundles.push_back(*valeur);
             ++i;
         } else if (a == "--intervalle") {
-            auto ms = valeur ? entier(*valeur, 1, std::numeric_limits<int64_t>::max()) : std::nullopt;
+            auto ms = valeur ? entierDuTexte(*valeur, 1, std::numeric_limits<int64_t>::max()) : std::nullopt;
             if (!ms) return echec("tarmilo : --intervalle attend un nombre de ms\n");
             g.intervalleMs = std::clamp<int64_t>(*ms, 100, 10000);
             g.intervalleExplicite = true;
@@ -57,7 +57,7 @@ ResultatCommande lireLigneDeCommande(const std::vector<std::string>& arguments) 
         } else if (a == "--suivre-panneau") {
             g.suivrePanneau = true;
         } else if (a == "--pid-app") {
-            auto pid = valeur ? entier(*valeur, 1, std::numeric_limits<int32_t>::max()) : std::nullopt;
+            auto pid = valeur ? entierDuTexte(*valeur, 1, std::numeric_limits<int32_t>::max()) : std::nullopt;
             if (!pid) return echec("tarmilo : --pid-app attend un pid\n");
             g.pidApp = static_cast<int32_t>(*pid);
             ++i;

@@ -10,7 +10,8 @@ namespace {
 // 2^63: the first double beyond the signed 64-bit range.
 constexpr double LIMITE_64 = 9223372036854775808.0;
 
-int64_t entier(double v) {
+// A double as an integer: cut toward zero, NaN as 0, beyond the 64-bit range its nearest bound.
+int64_t entierSature(double v) {
     if (std::isnan(v)) return 0;
     if (v >= LIMITE_64) return INT64_MAX;
     if (v < -LIMITE_64) return INT64_MIN;
@@ -34,9 +35,9 @@ Cadre lire(const Element& element) {
 
 }  // namespace
 
-int64_t arrondi(double v) { return entier(std::round(v)); }
+int64_t arrondi(double v) { return entierSature(std::round(v)); }
 
-int64_t tronque(double v) { return entier(std::trunc(v)); }
+int64_t tronque(double v) { return entierSature(std::trunc(v)); }
 
 std::optional<Rect> cadre(const Element& element) {
     Cadre c = lire(element);

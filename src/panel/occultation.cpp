@@ -13,20 +13,12 @@ std::optional<bool> horsDeLaFenetre(const Element& touche) {
     int64_t budget = NIVEAUX_ANCETRES;
     if (budget == 0) return true;
     if (memeElement(touche, etat.fenetrePanneau)) return false;
-    LectureAttributs l = lireAttributs(touche, {"AXParent"});
-    for (;;) {
-        if (l.erreur != kAXErrorSuccess) return std::nullopt;
-        const Element* parent = l.valeurs[0] ? l.valeurs[0]->si<Element>() : nullptr;
-        if (!parent || !*parent) {
-            const AXError code = l.erreurs[0];
-            const bool sommet =
-                code == kAXErrorSuccess || code == kAXErrorNoValue || code == kAXErrorAttributeUnsupported;
-            return sommet ? std::optional<bool>(true) : std::nullopt;
-        }
+    for (Element courant = touche;;) {
+        Parent parent = lireParent(courant);
+        if (!parent.element) return parent.sommet ? std::optional<bool>(true) : std::nullopt;
         if (--budget == 0) return true;
-        if (memeElement(*parent, etat.fenetrePanneau)) return false;
-        const Element ancetre = *parent;
-        l = lireAttributs(ancetre, {"AXParent"});
+        if (memeElement(parent.element, etat.fenetrePanneau)) return false;
+        courant = std::move(parent.element);
     }
 }
 

@@ -30,11 +30,6 @@ void signaler(const std::string& corps) {
 
 }  // namespace
 
-std::string libelleDe(const ValeurOpt& titre, const ValeurOpt& description) {
-    std::string libelle = tronquer(texte(titre));
-    return libelle.empty() ? tronquer(texte(description)) : libelle;
-}
-
 std::optional<std::pair<Element, std::string>> zoneWebAuDessus(const Element& depart) {
     std::vector<std::string> roles;
     Element courant = depart;
@@ -44,24 +39,24 @@ std::optional<std::pair<Element, std::string>> zoneWebAuDessus(const Element& de
         std::string role = texte(l.valeurs[0]);
         roles.push_back(role.empty() ? "?" : role);
         if (role == "AXWebArea") return std::make_pair(courant, joindreEnRemontant(roles));
-        const Element* parent = l.valeurs[1] ? l.valeurs[1]->si<Element>() : nullptr;
-        if (!parent || !*parent || examines == ELEMENTS_MONTEE_MAX) return std::nullopt;
-        courant = *parent;
+        Element parent = elementDe(l.valeurs[1]);
+        if (!parent || examines == ELEMENTS_MONTEE_MAX) return std::nullopt;
+        courant = std::move(parent);
     }
 }
 
 std::optional<Zone> sonderParFocus(const Element& application) {
     LectureAttributs l = lireAttributs(application, {"AXFocusedUIElement"});
-    const Element* focalise = l.valeurs[0] ? l.valeurs[0]->si<Element>() : nullptr;
-    if (l.erreur != kAXErrorSuccess || !focalise || !*focalise) {
+    const Element focalise = elementDe(l.valeurs[0]);
+    if (l.erreur != kAXErrorSuccess || !focalise) {
         signaler("focus : aucun élément (" + nomErreur(l.erreur) + ")");
         return std::nullopt;
     }
-    if (auto zone = zoneWebAuDessus(*focalise)) {
+    if (auto zone = zoneWebAuDessus(focalise)) {
         signaler("focus : zone web trouvée — " + zone->second);
         return Zone{zone->first, "élément au focus › " + zone->second};
     }
-    signaler(corpsSansZone(*focalise));
+    signaler(corpsSansZone(focalise));
     return std::nullopt;
 }
 

@@ -22,7 +22,4 @@ std::optional<std::pair<Element, std::string>> zoneWebAuDessus(const Element& de
 // an "info" line when that differs from the last one it wrote.
 std::optional<Zone> sonderParFocus(const Element& application);
 
-// The label of an element: its title cut to a label or, when that is empty, its description.
-std::string libelleDe(const ValeurOpt& titre, const ValeurOpt& description);
-
 }  // namespace tarmilo

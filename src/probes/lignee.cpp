@@ -66,10 +66,8 @@ std::string decrireLignee(const Element& element) {
         auto texteNiveau = decrireNiveau(courant, niveau);
         if (!texteNiveau) break;
         lignee += (niveau == 0 ? "" : " ← ") + *texteNiveau;
-        LectureAttributs l = lireAttributs(courant, {"AXParent"});
-        const Element* parent = l.valeurs[0] ? l.valeurs[0]->si<Element>() : nullptr;
-        if (!parent || !*parent) break;
-        courant = *parent;
+        courant = lireParent(courant).element;
+        if (!courant) break;
     }
     return lignee;
 }

@@ -26,7 +26,8 @@ double haut(const Rect& r) { return std::min(r.y, r.y + r.hauteur); }
 double bas(const Rect& r) { return std::max(r.y, r.y + r.hauteur); }
 double milieuX(const Rect& r) { return r.x + r.largeur / 2; }
 
-std::string entier(double v) { return std::to_string(tronque(v)); }
+// A coordinate as the messages write it: cut toward zero.
+std::string coordonneeEnTexte(double v) { return std::to_string(tronque(v)); }
 
 std::string joindre(const std::vector<std::string>& touches) {
     std::string s;
@@ -84,19 +85,19 @@ std::optional<Zone> sonderParPoint(const Ancres& ancres) {
         const AXError code = plateforme().copierElementALaPosition(etat.systemWide, static_cast<float>(x),
                                                                    static_cast<float>(y), touche);
         if (code != kAXErrorSuccess || !touche) {
-            touches.push_back(entier(y) + ":" + nomErreur(code));
+            touches.push_back(coordonneeEnTexte(y) + ":" + nomErreur(code));
         } else if (auto zone = zoneWebAuDessus(touche)) {
-            const std::string point = "(" + entier(x) + ", " + entier(y) + ")";
+            const std::string point = "(" + coordonneeEnTexte(x) + ", " + coordonneeEnTexte(y) + ")";
             trouvee = Zone{zone->first, "sous le panneau " + point + " › " + zone->second};
             corps = "point " + point + " : zone web trouvée — " + zone->second;
             if (!touches.empty()) corps += " ; avant : " + joindre(touches);
         } else {
-            touches.push_back(entier(y) + ":" + entreeElement(touche));
+            touches.push_back(coordonneeEnTexte(y) + ":" + entreeElement(touche));
         }
     }
     if (!trouvee)
-        corps = "aucune zone web entre y=" + entier(depart) + " et y=" + entier(fin) + " (x=" + entier(x) +
-                ") ; touché : " + joindre(touches);
+        corps = "aucune zone web entre y=" + coordonneeEnTexte(depart) + " et y=" + coordonneeEnTexte(fin) +
+                " (x=" + coordonneeEnTexte(x) + ") ; touché : " + joindre(touches);
     corps += suffixePremierPlan();
     signaler(corps, "test de position — " + corps);
     return trouvee;

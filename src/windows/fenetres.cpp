@@ -17,14 +17,7 @@ const Valeur* chercher(const DictionnaireFenetre& dictionnaire, const char* cle)
     return nullptr;
 }
 
-// A number read as an integer: cut toward zero, beyond the 64-bit range its nearest bound.
-std::optional<int64_t> entier(const DictionnaireFenetre& d, const char* cle) {
-    const Valeur* v = chercher(d, cle);
-    const Nombre* n = v ? v->si<Nombre>() : nullptr;
-    if (!n) return std::nullopt;
-    return tronque(n->valeur);
-}
-
+// The number at `cle`; none when there is none.
 std::optional<double> reel(const DictionnaireFenetre& d, const char* cle) {
     const Valeur* v = chercher(d, cle);
     const Nombre* n = v ? v->si<Nombre>() : nullptr;
@@ -32,11 +25,18 @@ std::optional<double> reel(const DictionnaireFenetre& d, const char* cle) {
     return n->valeur;
 }
 
+// The number at `cle` as an integer: cut toward zero, beyond the 64-bit range its nearest bound.
+std::optional<int64_t> entierTronque(const DictionnaireFenetre& d, const char* cle) {
+    const std::optional<double> v = reel(d, cle);
+    if (!v) return std::nullopt;
+    return tronque(*v);
+}
+
 // The record of one window, none when its owner, its number or its bounds are missing.
 std::optional<Json> enregistrement(const DictionnaireFenetre& d) {
-    const std::optional<int64_t> pid = entier(d, "kCGWindowOwnerPID");
+    const std::optional<int64_t> pid = entierTronque(d, "kCGWindowOwnerPID");
     if (!pid) return std::nullopt;
-    const std::optional<int64_t> numero = entier(d, "kCGWindowNumber");
+    const std::optional<int64_t> numero = entierTronque(d, "kCGWindowNumber");
     if (!numero) return std::nullopt;
     const Valeur* bornes = chercher(d, "kCGWindowBounds");
     const Rect* r = bornes ? bornes->si<Rect>() : nullptr;
@@ -44,7 +44,7 @@ std::optional<Json> enregistrement(const DictionnaireFenetre& d) {
     const double alpha = reel(d, "kCGWindowAlpha").value_or(1.0);
     const Valeur* nom = chercher(d, "kCGWindowOwnerName");
     const std::string* app = nom ? nom->si<std::string>() : nullptr;
-    const int64_t couche = entier(d, "kCGWindowLayer").value_or(0);
+    const int64_t couche = entierTronque(d, "kCGWindowLayer").value_or(0);
     return Json{{"pid", *pid},        {"app", app ? *app : std::string()}, {"numero", *numero},
                 {"couche", couche},   {"alpha", alphaArrondi(alpha)},      {"x", arrondi(r->x)},
                 {"y", arrondi(r->y)}, {"w", arrondi(r->largeur)},          {"h", arrondi(r->hauteur)}};

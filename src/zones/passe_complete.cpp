@@ -31,11 +31,6 @@ struct Entree {
     uint32_t chemin;  // index in the pass's paths; SANS_CHEMIN for the application's children
 };
 
-std::string libelle(const ValeurOpt& titre, const ValeurOpt& description) {
-    std::string t = tronquer(texte(titre));
-    return t.empty() ? tronquer(texte(description)) : t;
-}
-
 std::string_view nomDeBouton(const LectureAttributs& l) {
     std::string_view titre = texteVue(l.valeurs[1]);
     return titre.empty() ? texteVue(l.valeurs[2]) : titre;
@@ -89,7 +84,7 @@ private:
         const Tableau* liste = entree.niveau == 0 ? nullptr : elementsSeuls(l.valeurs[3]);
         size_t nombreEnfants = liste ? liste->size() : enfants.size();
         if ((entree.niveau == 1 || entree.niveau == 2) && passe_.arbre.size() < 80)
-            passe_.arbre.push_back({entree.niveau, std::string(role), libelle(l.valeurs[1], l.valeurs[2]),
+            passe_.arbre.push_back({entree.niveau, std::string(role), libelleDe(l.valeurs[1], l.valeurs[2]),
                                     static_cast<int64_t>(nombreEnfants)});
         noterAncres(entree.element, role, l);
 
@@ -179,7 +174,7 @@ private:
     const std::string& segment(uint32_t i) {
         Chemin& c = chemins_[i];
         if (!c.segment) {
-            std::string lib = libelle(c.titre, c.description);
+            std::string lib = libelleDe(c.titre, c.description);
             c.segment = (c.role.empty() ? "?" : c.role) + (lib.empty() ? "" : " « " + lib + " »");
         }
         return *c.segment;

@@ -152,5 +152,47 @@ TEST_F(LireAttributs, UnResultatReutiliseNeGardeRienDeLaLecturePrecedente) {
     EXPECT_EQ(l.erreurs, (std::vector<AXError>{0, kAXErrorAttributeUnsupported}));
 }
 
+// The parent read alone, and when its absence means the top of the tree: only when the request
+// succeeded and AXParent holds no element, has no value or is not supported. A failure of the
+// whole request says nothing of the top, whatever its code.
+TEST_F(LireAttributs, ParentEtSommet) {
+    struct Cas {
+        const char* nom;
+        std::function<void(BureauSimule&, const Element&)> preparer;
+        bool parent, sommet;
+    };
+    const Cas cas[] = {
+        {"un parent", {}, true, false},
+        {"pas un élément", [](BureauSimule& b, const Element& e) { b.fixer(e, "AXParent", Valeur("x")); }, false, true},
+        {"un élément nul", [](BureauSimule& b, const Element& e) { b.fixer(e, "AXParent", Valeur(Element{})); }, false,
+         true},
+        {"sans valeur", [](BureauSimule& b, const Element& e) { b.echecAttribut(e, "AXParent", kAXErrorNoValue); },
+         false, true},
+        {"non pris en charge", [](BureauSimule& b, const Element& e) { b.retirer(e, "AXParent"); }, false, true},
+        {"attribut en échec",
+         [](BureauSimule& b, const Element& e) { b.echecAttribut(e, "AXParent", kAXErrorCannotComplete); }, false,
+         false},
+        {"requête en échec", [](BureauSimule& b, const Element& e) { b.echecRequete(e, kAXErrorCannotComplete); },
+         false, false},
+        {"requête en échec d'un code de sommet",
+         [](BureauSimule& b, const Element& e) { b.echecRequete(e, kAXErrorAttributeUnsupported); }, false, false},
+        {"élément détruit", [](BureauSimule& b, const Element& e) { b.detruire(e); }, false, false},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        BureauSimule b;
+        installerPlateforme(&b);
+        const Element app = b.application(7);
+        const Element e = b.enfant(app, "AXGroup");
+        if (c.preparer) c.preparer(b, e);
+        b.remettreCompteurs();
+        const Parent p = lireParent(e);
+        EXPECT_EQ(b.requetes(), 1u);
+        EXPECT_EQ(memeElement(p.element, app), c.parent);
+        EXPECT_EQ(p.element != nullptr, c.parent);
+        EXPECT_EQ(p.sommet, c.sommet);
+    }
+}
+
 }  // namespace
 }  // namespace tarmilo

@@ -84,6 +84,26 @@ TEST(Tronquer, TexteEnorme) {
     EXPECT_EQ(tronquer(enorme), std::string(40, 'm') + "…");
 }
 
+TEST(LibelleDe, TitreSinonDescription) {
+    const std::string quarante(40, 't');
+    struct Cas {
+        const char* nom;
+        ValeurOpt titre, description;
+        std::string attendu;
+    };
+    const Cas cas[] = {
+        {"titre", Valeur(" Titre\n"), Valeur("Desc"), "Titre"},
+        {"titre long coupé", Valeur(quarante + "u"), Valeur("Desc"), quarante + "…"},
+        {"titre blanc", Valeur(" \t\n "), Valeur(" Desc "), "Desc"},
+        {"sans titre", std::nullopt, Valeur("Desc"), "Desc"},
+        {"titre d'une autre sorte", Valeur(Nombre{3}), Valeur("Desc"), "Desc"},
+        {"description en URL", Valeur(""), Valeur(Url{"file:///a.html"}), "file:///a.html"},
+        {"description coupée", std::nullopt, Valeur(quarante + "d"), quarante + "…"},
+        {"ni l'un ni l'autre", Valeur(""), Valeur(true), ""},
+    };
+    for (const Cas& c : cas) EXPECT_EQ(libelleDe(c.titre, c.description), c.attendu) << c.nom;
+}
+
 TEST(Utf8Repare, GardeLeValideRemplaceLeReste) {
     EXPECT_EQ(utf8Repare("/Applications/É.app"), "/Applications/É.app");
     EXPECT_EQ(utf8Repare("/a\xc0\xaf"
