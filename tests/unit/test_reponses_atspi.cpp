@@ -143,6 +143,21 @@ TEST(ReponsesAtspi, EtatsEtendueEtInterfaces) {
     EXPECT_EQ(masqueInterfaces(reponse(tableau("i", {entier(1)})).enfant(0)), 0u);
 }
 
+// Each need answered by one call has its place in a read; any other need (the application's,
+// several at once, none, an unknown bit) has none: it reads as a failed reply and keeps nothing.
+TEST(ReponsesAtspi, PlacesDUneLecture) {
+    Lecture l;
+    for (unsigned besoin : {unsigned{B_ETATS}, unsigned{B_APPLICATION}, B_ROLE | B_ETATS, 0u, 1u << 31})
+        l.poser(besoin, {kAXErrorSuccess, {}});
+    EXPECT_EQ(l.de(B_ETATS).code, kAXErrorSuccess);
+    for (unsigned besoin :
+         {unsigned{B_ROLE}, unsigned{B_INTERFACES}, unsigned{B_APPLICATION}, B_ROLE | B_ETATS, 0u, 1u << 9, 1u << 31})
+        EXPECT_EQ(l.de(besoin).code, kAXErrorFailure) << besoin;
+    std::vector<AXError> codes(NB_BESOINS, kAXErrorFailure);
+    codes[1] = kAXErrorSuccess;
+    EXPECT_EQ(l.codes(), codes);
+}
+
 // --- Errors --------------------------------------------------------------------------------------
 
 // The code each D-Bus error of a call stands for. An element gone must read as gone, whatever

@@ -14,6 +14,7 @@
 
 #include <atspi/atspi-constants.h>
 
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -118,6 +119,7 @@ enum Besoin : unsigned {
     B_APPLICATION = 256  // computed at the application level (windows, focus, frontmost)
 };
 inline constexpr int NB_BESOINS = 8;  // the ones answered by one D-Bus call each
+static_assert(B_APPLICATION == 1u << NB_BESOINS, "the needs below B_APPLICATION are those of one call each");
 // The needs answered through an interface that not every object offers.
 inline constexpr unsigned PAR_INTERFACE = B_ETENDUE | B_DOCUMENT | B_TEXTE;
 
@@ -125,8 +127,6 @@ inline constexpr unsigned PAR_INTERFACE = B_ETENDUE | B_DOCUMENT | B_TEXTE;
 unsigned masqueInterfaces(const Arg& as);
 // The one D-Bus call that answers `besoin` for object `r`.
 Appel appelPour(unsigned besoin, const Ref& r);
-
-inline int rang(unsigned besoin) { return __builtin_ctz(besoin); }
 
 // The needs of `besoins` that one D-Bus call each answers, in increasing order.
 inline std::vector<unsigned> besoinsUnParUn(unsigned besoins) {
@@ -142,10 +142,29 @@ inline double maintenantMonotone() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// The answers of one live read, one per kind of call asked.
-struct Lecture {
-    Reponse reponses[NB_BESOINS];
-    const Reponse& de(unsigned besoin) const { return reponses[rang(besoin)]; }
+// The answers of one live read, one per kind of call asked. Only a need that one call answers
+// (a single bit below B_APPLICATION) has a place: any other (B_APPLICATION, several needs, none)
+// is never asked, reads as a failed reply and keeps nothing.
+class Lecture {
+public:
+    const Reponse& de(unsigned besoin) const {
+        static const Reponse pasDemandee;  // kAXErrorFailure
+        return parUnAppel(besoin) ? reponses_[std::countr_zero(besoin)] : pasDemandee;
+    }
+    void poser(unsigned besoin, Reponse reponse) {
+        if (parUnAppel(besoin)) reponses_[std::countr_zero(besoin)] = std::move(reponse);
+    }
+    // The code of every place, asked or not.
+    std::vector<AXError> codes() const {
+        std::vector<AXError> c;
+        for (const Reponse& r : reponses_) c.push_back(r.code);
+        return c;
+    }
+
+private:
+    static bool parUnAppel(unsigned besoin) { return std::has_single_bit(besoin) && besoin < B_APPLICATION; }
+
+    Reponse reponses_[NB_BESOINS];
 };
 
 // The calls the attributes `noms` are read with (attributes the backend does not know need none).

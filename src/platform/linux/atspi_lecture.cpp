@@ -186,9 +186,7 @@ AXError Contexte::lireVivant(const Ref& r, const std::vector<std::string>& noms,
     const bool racine = r.chemin == RACINE;
     Lecture l = lire(r, besoins & ~B_APPLICATION, delaiPour(r.bus));
     if (besoins & ~B_APPLICATION) {
-        std::vector<AXError> codes;
-        for (const Reponse& rep : l.reponses) codes.push_back(rep.code);
-        if (AXError c = codeGlobal(codes); c != kAXErrorSuccess) return c;
+        if (AXError c = codeGlobal(l.codes()); c != kAXErrorSuccess) return c;
         const Reponse& etats = l.de(B_ETATS);
         if ((besoins & B_ETATS) && etats.code == kAXErrorSuccess &&
             etatsDe(etats.corps.enfant(0)).a(ATSPI_STATE_DEFUNCT))
@@ -219,7 +217,7 @@ Lecture Contexte::lire(const Ref& r, unsigned besoins, double delai) {
 Lecture Contexte::lireOffertes(const Ref& r, unsigned besoins, unsigned offertes, double delai) {
     Lecture l = lireSans(r, besoins & ~(PAR_INTERFACE & ~offertes), delai);
     for (unsigned b : {B_ETENDUE, B_DOCUMENT, B_TEXTE})
-        if ((besoins & b) && !(offertes & b)) l.reponses[rang(b)] = {kAXErrorAttributeUnsupported, {}};
+        if ((besoins & b) && !(offertes & b)) l.poser(b, {kAXErrorAttributeUnsupported, {}});
     return l;
 }
 
@@ -228,14 +226,14 @@ Lecture Contexte::lireEnDecouvrant(const Ref& r, unsigned besoins, double delai)
     Lecture l = lireSans(r, (besoins & ~PAR_INTERFACE) | B_INTERFACES, delai);
     const Reponse& i = l.de(B_INTERFACES);
     if (i.code != kAXErrorSuccess) {
-        for (unsigned b : {B_ETENDUE, B_DOCUMENT, B_TEXTE}) l.reponses[rang(b)] = i;
+        for (unsigned b : {B_ETENDUE, B_DOCUMENT, B_TEXTE}) l.poser(b, i);
         return l;
     }
     const unsigned offertes = masqueInterfaces(i.corps.enfant(0));
     interfaces[cle(r)] = offertes;
     Lecture suite = lireOffertes(r, besoins & PAR_INTERFACE, offertes, delai);
     for (unsigned b : {B_ETENDUE, B_DOCUMENT, B_TEXTE})
-        if (besoins & b) l.reponses[rang(b)] = suite.de(b);
+        if (besoins & b) l.poser(b, suite.de(b));
     return l;
 }
 
@@ -249,7 +247,7 @@ Lecture Contexte::lireSans(const Ref& r, unsigned besoins, double delai) {
         reponses = bus.appeler(std::move(appels), delai);
     }
     Lecture l;
-    for (size_t i = 0; i < quoi.size(); ++i) l.reponses[rang(quoi[i])] = std::move((*reponses)[i]);
+    for (size_t i = 0; i < quoi.size(); ++i) l.poser(quoi[i], std::move((*reponses)[i]));
     return l;
 }
 
