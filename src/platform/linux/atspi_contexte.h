@@ -27,6 +27,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "access/plateforme.h"
 #include "access/valeur.h"
 #include "platform/linux/atspi_bus.h"
 #include "platform/linux/x11_annonces.h"
