@@ -1,4 +1,5 @@
-// The accessibility operations on Linux, over AT-SPI 2 (spoken over D-Bus with GDBus) and X11.
+// The accessibility operations on Linux, over AT-SPI 2 and X11. The accessibility bus is spoken
+// to directly with libdbus, on the caller's thread (atspi_bus.h); the X server through xcb.
 //
 // An element is a (bus name, object path) pair on the accessibility bus, an application
 // named by its process id (resolved through the registry at each use, so that it follows the

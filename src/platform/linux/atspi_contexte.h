@@ -9,7 +9,18 @@
 //   atspi_bureau.cpp      windows, focus, front-most application, the system-wide element and
 //                         the hit test through X
 //   atspi_annonces.cpp    the followed application's announcements, and the wait for them
+//   atspi_roles.cpp       AT-SPI roles as AXRole and AXSubrole values
 //   accessibilite_atspi.cpp  the operations themselves
+//
+// and what they stand on:
+//
+//   atspi_bus.h           the accessibility bus: its calls (atspi_connexion.cpp, over a
+//                         connection that sends them in batches), finding it and checking its
+//                         registry (atspi_decouverte.cpp), the events followed
+//                         (atspi_abonnements.cpp); a call's arguments written into its message
+//                         (atspi_arguments.cpp), replies read in place (atspi_reponses.cpp)
+//   x11_fenetres.h        the top-level window at a point and the active one, from the X server
+//   x11_annonces.h        the X server's announcements of the windows on screen
 #pragma once
 
 #include <atspi/atspi-constants.h>
@@ -36,8 +47,6 @@
 
 namespace tarmilo::linux_ {
 
-inline constexpr const char* RACINE = "/org/a11y/atspi/accessible/root";
-inline constexpr const char* REGISTRE = "org.a11y.atspi.Registry";
 inline constexpr const char* ACCESSIBLE = "org.a11y.atspi.Accessible";
 inline constexpr const char* PROPRIETES = "org.freedesktop.DBus.Properties";
 inline constexpr double DELAI_DEFAUT = 0.2;  // seconds: the messaging timeout until one is set

@@ -6,7 +6,7 @@
 #include "access/plateforme.h"
 #include "platform/linux/accessibilite_atspi.h"
 #include "platform/linux/processus_linux.h"
-#include "platform/linux/x11_fenetres.h"
+#include "platform/linux/x11_liste_fenetres.h"
 
 namespace tarmilo {
 namespace {
@@ -61,7 +61,7 @@ public:
 
 private:
     linux_::AccessibiliteAtspi ax_;
-    linux_::FenetresX x11_;  // the window list's own connection to the X server, made on first use
+    linux_::FenetresEcranX x11_;  // the window list's own connection to the X server, made on first use
 };
 
 }  // namespace

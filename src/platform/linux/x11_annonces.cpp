@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/linux/x11_fenetres.h"
+#include "platform/linux/x11_requetes.h"
 
 namespace tarmilo::linux_ {
 

@@ -1,0 +1,77 @@
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/linux/atspi_bus.h"
+#include "platform/linux/atspi_connexion.h"
+
+namespace tarmilo::linux_ {
+namespace {
+
+// The address the session bus's org.a11y.Bus service gives, or "" when there is none.
+std::string adresseParLaSession(double delai) {
+    const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    auto c = Connexion::ouvrir(session ? session : "", delai);
+    if (!c) return "";
+    std::vector<Appel> appel{{"org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr, "(s)"}};
+    Reponse r = std::move(c->appeler(appel, delai)[0]);
+    if (r.code != kAXErrorSuccess) return "";
+    return r.corps.enfant(0).chaine();
+}
+
+}  // namespace
+
+BusAccessibilite::BusAccessibilite() = default;
+
+BusAccessibilite::~BusAccessibilite() = default;
+
+bool BusAccessibilite::connecte() const { return connexion_ != nullptr; }
+
+std::string BusAccessibilite::nomUnique() const { return connexion_ ? connexion_->nom() : ""; }
+
+// The accessibility bus is found through AT_SPI_BUS_ADDRESS, else through the session bus.
+bool BusAccessibilite::connecter() {
+    const char* env = std::getenv("AT_SPI_BUS_ADDRESS");
+    connexion_ = Connexion::ouvrir(env ? env : "", DELAI_CONNEXION);
+    if (!connexion_) connexion_ = Connexion::ouvrir(adresseParLaSession(DELAI_CONNEXION), DELAI_CONNEXION);
+    ecouteEnregistree_ = annoncesEnregistrees_ = false;
+    return connexion_ != nullptr;
+}
+
+bool BusAccessibilite::disponible() {
+    vidanger();
+    if (connexion_ && !connexion_->ouverte()) {
+        abonnements_.clear();
+        connexion_.reset();
+    }
+    if (!connexion_ && !connecter()) return false;
+    // The registry is a service of the accessibility bus, which starts it when it is asked for
+    // (its first client usually does): a registry that ended is started again by this question.
+    Reponse r = appelerUn({REGISTRE, RACINE, "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", "org.a11y.atspi.Accessible", "ChildCount"), "(v)", true},
+                          DELAI_CONNEXION);
+    if (r.code != kAXErrorSuccess) {
+        // No registry, no trust: every request answers "access withdrawn" until a later check
+        // finds a registry again.
+        abonnements_.clear();
+        connexion_.reset();
+        return false;
+    }
+    enregistrerEcoute();
+    return true;
+}
+
+AXError BusAccessibilite::activerAccessibilite(double delai) {
+    const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    auto c = Connexion::ouvrir(session ? session : "", std::max(delai, DELAI_CONNEXION));
+    if (!c) return kAXErrorCannotComplete;
+    std::vector<Appel> appel{{"org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+                              g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)),
+                              nullptr}};
+    AXError code = c->appeler(appel, delai)[0].code;
+    return code == kAXErrorInvalidUIElement ? kAXErrorCannotComplete : code;
+}
+
+}  // namespace tarmilo::linux_
