@@ -3,10 +3,11 @@
 //
 // An element is a (bus name, object path) pair on the accessibility bus, an application
 // named by its process id (resolved through the registry at each use, so that it follows the
-// application across a restart of the bus), or the system-wide element. Reads of role, title,
-// description and children during a full pass are served from a mirror of the part of the tree
-// the pass reads, refreshed level by level when the application's children are read and kept
-// between passes by the application's events; every other read goes to the application.
+// application across a restart of the bus), or the system-wide element. The reads of a full pass
+// are served from a mirror of the part of the tree the pass reads, refreshed level by level when
+// the core starts the pass and says what it reads (`commencerPasse`), its role, title,
+// description and children kept between passes by the application's events; every other read
+// goes to the application.
 #pragma once
 
 #include <cstdint>
