@@ -30,7 +30,7 @@ void lireAttributs(const Element& element, const std::vector<std::string>& noms,
             l.erreurs[i] = e->code;
             continue;
         }
-        l.valeurs[i] = exclusif ? std::move((*exclusif)[i]) : entrees[i];
+        l.valeurs[i] = geometrieVerifiee(exclusif ? std::move((*exclusif)[i]) : entrees[i]);
         l.erreurs[i] = kAXErrorSuccess;
     }
 }

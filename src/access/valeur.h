@@ -100,4 +100,23 @@ struct Valeur {
 
 using ValeurOpt = std::optional<Valeur>;
 
+// The screen coordinates tarmilo computes with: finite numbers within ±2³¹, so that midpoints,
+// sums and casts to the 32-bit coordinates of the platforms stay defined.
+inline constexpr double COORDONNEE_MAX = 2147483648.0;
+inline bool coordonneeAdmise(double v) { return v >= -COORDONNEE_MAX && v <= COORDONNEE_MAX; }
+
+// A value read from another process as tarmilo may use it: a point, size or rectangle with a
+// coordinate outside that range is a value of another kind ("AXValue"), as when the platform
+// cannot read it; every other value unchanged.
+inline Valeur geometrieVerifiee(Valeur v) {
+    bool admise = true;
+    if (const Point* p = v.si<Point>()) admise = coordonneeAdmise(p->x) && coordonneeAdmise(p->y);
+    if (const Taille* t = v.si<Taille>()) admise = coordonneeAdmise(t->largeur) && coordonneeAdmise(t->hauteur);
+    if (const Rect* r = v.si<Rect>())
+        admise = coordonneeAdmise(r->x) && coordonneeAdmise(r->y) && coordonneeAdmise(r->largeur) &&
+                 coordonneeAdmise(r->hauteur);
+    if (!admise) return ValeurAutre{"AXValue"};
+    return v;
+}
+
 }  // namespace tarmilo

@@ -39,7 +39,8 @@ std::optional<Json> enregistrement(const DictionnaireFenetre& d) {
     const std::optional<int64_t> numero = entierTronque(d, "kCGWindowNumber");
     if (!numero) return std::nullopt;
     const Valeur* bornes = chercher(d, "kCGWindowBounds");
-    const Rect* r = bornes ? bornes->si<Rect>() : nullptr;
+    const Valeur verifiees = bornes ? geometrieVerifiee(*bornes) : Valeur();
+    const Rect* r = verifiees.si<Rect>();
     if (!r) return std::nullopt;
     const double alpha = reel(d, "kCGWindowAlpha").value_or(1.0);
     const Valeur* nom = chercher(d, "kCGWindowOwnerName");

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -234,6 +235,23 @@ TEST_F(Atspi, PositionsTaillesEtPointAcrossApplications) {
     ASSERT_EQ(p_->pidDeElement(touche, pid), kAXErrorSuccess);
     EXPECT_EQ(pid, deux.pid());
     EXPECT_EQ(p_->copierElementALaPosition(systeme, 1270, 1010, touche), kAXErrorNoValue);  // bare root window
+    // Points no screen holds: nothing there, and no 32-bit coordinate made of them; a point that
+    // is no number at all is refused.
+    const float loin = 3e9f, infini = std::numeric_limits<float>::infinity(),
+                nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float x, y;
+        AXError code;
+    } horsEcran[] = {{loin, 20, kAXErrorNoValue},
+                     {20, -loin, kAXErrorNoValue},
+                     {-loin, loin, kAXErrorNoValue},
+                     {nan, 20, kAXErrorIllegalArgument},
+                     {20, infini, kAXErrorIllegalArgument}};
+    for (const auto& [x, y, code] : horsEcran) {
+        touche = nullptr;
+        EXPECT_EQ(p_->copierElementALaPosition(systeme, x, y, touche), code) << x << "," << y;
+        EXPECT_FALSE(touche);
+    }
 }
 
 // Gives the X input focus to the window of `pid`, as a window manager would.

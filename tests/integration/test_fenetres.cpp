@@ -113,8 +113,10 @@ TEST_F(ListeDesFenetres, UneFenetreParCas) {
         {"bornes non finies",
          avec(complete(), BORNES,
               Rect{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -1e300, 1e19}),
-         recordAvec(recordAvec(recordAvec(recordAvec(RECORD_COMPLET, "x", 0), "y", INT64_MAX), "w", INT64_MIN), "h",
-                    INT64_MAX)},
+         std::nullopt},
+        {"bornes au-delà de 2³¹", avec(complete(), BORNES, Rect{0, 0, 800, -2147483649.0}), std::nullopt},
+        {"bornes aux limites des coordonnées", avec(complete(), BORNES, Rect{-2147483648.0, 2147483648.0, 800, 600}),
+         recordAvec(recordAvec(RECORD_COMPLET, "x", -2147483648LL), "y", 2147483648LL)},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);

@@ -1,6 +1,7 @@
 // Following the panel over the simulated desktop: the window retained for the bar, the
 // occlusion test, the "panneau" line and its place in the tick.
 #include <functional>
+#include <limits>
 
 #include "bureau_test.h"
 #include "frame/tick.h"
@@ -293,6 +294,16 @@ TEST_F(Panneau, UneLigneParChangement) {
          [&] { bureau.echecAttribut(fenetre, "AXSize", kAXErrorCannotComplete); }, false},
         {"barre couverte", [&] { couvrir(AUTRE); }, true},
         {"test du centre expiré : inchangé", [&] { bureau.echecRequete(bureau.systeme(), kAXErrorCannotComplete); },
+         false},
+        {"barre hors des coordonnées d'écran : rien ne bouge",
+         [&] {
+             bureau.fixer(barre, "AXPosition", Point{std::numeric_limits<double>::quiet_NaN(), 80});
+         },
+         false},
+        {"barre revenue à son cadre : inchangé",
+         [&] {
+             cadrer(barre, Rect{100.6, 80, 900, 28});
+         },
          false},
         {"cadre de barre illisible : rien ne bouge",
          [&] {

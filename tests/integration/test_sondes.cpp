@@ -1,6 +1,7 @@
 // The fallback probes over the simulated desktop: the climb to a web zone, the focus probe, the
 // lineage and the point probe, with their lines and their bounds on requests.
 #include <functional>
+#include <limits>
 
 #include "bureau_test.h"
 #include "probes/focus.h"
@@ -308,6 +309,38 @@ TEST_F(SondePoint, SansAncreNiCadre) {
                               "bouton « Capturer » précédé d'un champ)",
                               "test de position — AXPosition/AXSize illisibles sur la barre d'adresse"}));
     EXPECT_EQ(pointsSondes(), 0u);
+}
+
+// A bar whose position or size lies outside the screen coordinates is a bar without a frame:
+// no point is probed from it.
+TEST_F(SondePoint, CadreHorsDesCoordonneesDEcran) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), infini = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* nom;
+        const char* attribut;
+        Valeur valeur;
+        bool illisible;
+    } cas[] = {
+        {"abscisse non finie", "AXPosition", Point{nan, 80}, true},
+        {"ordonnée infinie", "AXPosition", Point{100, -infini}, true},
+        {"largeur au-delà de 2³¹", "AXSize", Taille{2147483649.0, 28}, true},
+        {"hauteur de 1e300", "AXSize", Taille{900, 1e300}, true},
+        {"origine à la limite", "AXPosition", Point{-2147483648.0, 80}, false},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        etat.dernierPoint.reset();
+        bureau.fixer(barre, "AXPosition", Point{100, 50});
+        bureau.fixer(barre, "AXSize", Taille{400, 30});
+        bureau.fixer(barre, c.attribut, c.valeur);
+        bureau.remettreCompteurs();
+        EXPECT_FALSE(sonderParPoint(ancres()));
+        auto m = messages();
+        ASSERT_EQ(m.size(), 1u);
+        EXPECT_EQ(m[0] == "test de position — AXPosition/AXSize illisibles sur la barre d'adresse", c.illisible)
+            << m[0];
+        EXPECT_EQ(pointsSondes() == 0, c.illisible);
+    }
 }
 
 TEST_F(SondePoint, EtendueDeLaColonne) {

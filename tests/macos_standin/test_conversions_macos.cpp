@@ -112,6 +112,11 @@ TEST_F(BackendMacOS, ValeursDeChaqueSorte) {
         {"point", valeurAX(kAXValueTypeCGPoint, CGPoint{-1920.5, 3}), "point -1920.5 3"},
         {"taille", valeurAX(kAXValueTypeCGSize, CGSize{800, 600}), "taille 800 600"},
         {"rectangle", valeurAX(kAXValueTypeCGRect, CGRect{{1, 2}, {3, 4}}), "rect 1 2 3 4"},
+        {"point aux bornes de l'écran", valeurAX(kAXValueTypeCGPoint, CGPoint{-2147483648.0, 2147483648.0}),
+         "point -2147483648 2147483648"},
+        {"point non fini", valeurAX(kAXValueTypeCGPoint, CGPoint{std::nan(""), 3}), "autre AXValue"},
+        {"taille infinie", valeurAX(kAXValueTypeCGSize, CGSize{800, INFINITY}), "autre AXValue"},
+        {"rectangle au-delà de 2³¹", valeurAX(kAXValueTypeCGRect, CGRect{{1, 2}, {2147483649.0, 4}}), "autre AXValue"},
         {"plage", valeurAX(kAXValueTypeCFRange, CFRange{5, 7}), "plage 5 7"},
         {"erreur", valeurAX(kAXValueTypeAXError, kAXErrorNoValue), "erreur -25212"},
         {"AXValue d'une sorte non lue", RefCF<CFTypeRef>(AXValueCreate(kAXValueTypeIllegal, nullptr)), "autre AXValue"},
@@ -190,6 +195,9 @@ TEST_F(BackendMacOS, DictionnairesDeFenetre) {
     RefCF<CFTypeRef> texte = chaine(std::string("20"));
     RefCF<CFTypeRef> yTexte =
         dictionnaire({{cx.get(), x.get()}, {cy.get(), texte.get()}, {cl.get(), l.get()}, {ch.get(), h.get()}});
+    RefCF<CFTypeRef> loin = nombre(kCFNumberDoubleType, -1e300);
+    RefCF<CFTypeRef> horsEcran =
+        dictionnaire({{cx.get(), loin.get()}, {cy.get(), y.get()}, {cl.get(), l.get()}, {ch.get(), h.get()}});
     RefCF<CFTypeRef> pid = nombre(kCFNumberSInt32Type, 412);
     RefCF<CFTypeRef> nom = chaine(std::string("kCGWindowName"));
 
@@ -207,6 +215,8 @@ TEST_F(BackendMacOS, DictionnairesDeFenetre) {
         {"bornes sans hauteur", dictionnaire({{kCGWindowBounds, sansHauteur.get()}}),
          Membres{{"kCGWindowBounds", "autre CFDictionary"}}},
         {"bornes dont y est un texte", dictionnaire({{kCGWindowBounds, yTexte.get()}}),
+         Membres{{"kCGWindowBounds", "autre CFDictionary"}}},
+        {"bornes hors des coordonnées d'écran", dictionnaire({{kCGWindowBounds, horsEcran.get()}}),
          Membres{{"kCGWindowBounds", "autre CFDictionary"}}},
         {"bornes en nombre", dictionnaire({{kCGWindowBounds, pid.get()}}), Membres{{"kCGWindowBounds", "nombre 412"}}},
         {"bornes sous une autre clé", dictionnaire({{nom.get(), bornes.get()}}),

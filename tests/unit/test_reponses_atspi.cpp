@@ -137,6 +137,20 @@ TEST(ReponsesAtspi, EtatsEtendueEtInterfaces) {
     const Etendue courte = etendueDe(reponse(structure({entier(1), chaine("2")})).enfant(0));
     EXPECT_EQ(std::vector<int32_t>({courte.x, courte.y, courte.largeur}), std::vector<int32_t>({1, 0, 0}));
 
+    // Extents against an X window, whatever 32-bit integers the application sends.
+    const struct {
+        Etendue etendue;
+        FenetreX fenetre;
+        int64_t ecart;
+    } ecarts[] = {
+        {{10, 20, 640, 480}, {0, 10, 20, 640, 480}, 0},
+        {{-5, 7, 600, 400}, {0, 5, 0, 640, 480}, 10 + 7 + 40 + 80},
+        {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+         {0, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN},
+         4 * int64_t{UINT32_MAX}},
+    };
+    for (const auto& c : ecarts) EXPECT_EQ(ecartEtendue(c.etendue, c.fenetre), c.ecart);
+
     const Message interfaces = reponse(tableau(
         "s", {chaine("org.a11y.atspi.Accessible"), chaine("org.a11y.atspi.Document"), chaine("org.a11y.atspi.Text")}));
     EXPECT_EQ(masqueInterfaces(interfaces.enfant(0)), unsigned{B_DOCUMENT | B_TEXTE});

@@ -260,9 +260,22 @@ Valeur Contexte::focusDuSysteme(const std::string& nom) {
 
 // --- Hit test ------------------------------------------------------------------------------------
 
+namespace {
+
+// The pixel holding a screen coordinate; none beyond the 32-bit coordinates of X and AT-SPI,
+// where nothing lies.
+std::optional<int32_t> pixel(float v) {
+    const double p = std::floor(static_cast<double>(v));
+    if (!(p >= INT32_MIN && p <= INT32_MAX)) return std::nullopt;
+    return static_cast<int32_t>(p);
+}
+
+}  // namespace
+
 AXError Contexte::elementAuPoint(float x, float y, Element& sortie) {
-    const auto px = static_cast<int32_t>(std::floor(x)), py = static_cast<int32_t>(std::floor(y));
-    auto fenetreX = x11.fenetreAuPoint(px, py);
+    const std::optional<int32_t> px = pixel(x), py = pixel(y);
+    if (!px || !py) return kAXErrorNoValue;
+    auto fenetreX = x11.fenetreAuPoint(*px, *py);
     if (!fenetreX) return kAXErrorNoValue;
     std::string b;
     AXError code = busPourPid(fenetreX->pid, b, false);
@@ -275,7 +288,7 @@ AXError Contexte::elementAuPoint(float x, float y, Element& sortie) {
     Ref fenetre;
     code = fenetreAccessible({b, RACINE}, *fenetreX, fenetre);
     if (code != kAXErrorSuccess) return code;
-    sortie = objet(descendre(fenetre, px, py));
+    sortie = objet(descendre(fenetre, *px, *py));
     return kAXErrorSuccess;
 }
 
@@ -283,25 +296,29 @@ AXError Contexte::elementAuPoint(float x, float y, Element& sortie) {
 // contains the point).
 AXError Contexte::fenetreAccessible(const Ref& app, const FenetreX& fx, Ref& sortie) {
     const double delai = delaiPour(app.bus);
-    Reponse e = bus.appelerUn(appelPour(B_ENFANTS, app), delai);
-    if (e.code != kAXErrorSuccess) return e.code;
-    std::vector<Ref> fen = refsDe(e.corps.enfant(0));
+    Reponse enfants = bus.appelerUn(appelPour(B_ENFANTS, app), delai);
+    if (enfants.code != kAXErrorSuccess) return enfants.code;
+    std::vector<Ref> fen = refsDe(enfants.corps.enfant(0));
     std::vector<Appel> appels;
     for (const Ref& f : fen) appels.push_back(appelPour(B_ETENDUE, f));
     auto etendues = bus.appeler(std::move(appels), delai);
-    double meilleur = INFINITY;
+    std::optional<int64_t> meilleur;
     for (size_t i = 0; i < fen.size(); ++i) {
         if (etendues[i].code != kAXErrorSuccess) continue;
         const Etendue e = etendueDe(etendues[i].corps.enfant(0));
         if (e.largeur <= 0 || e.hauteur <= 0) continue;
-        const double ecart = std::abs(e.x - fx.x) + std::abs(e.y - fx.y) + std::abs(e.largeur - fx.largeur) +
-                             std::abs(e.hauteur - fx.hauteur);
-        if (ecart < meilleur) {
+        const int64_t ecart = ecartEtendue(e, fx);
+        if (!meilleur || ecart < *meilleur) {
             meilleur = ecart;
             sortie = fen[i];
         }
     }
-    return std::isinf(meilleur) ? kAXErrorNoValue : kAXErrorSuccess;
+    return meilleur ? kAXErrorSuccess : kAXErrorNoValue;
+}
+
+int64_t ecartEtendue(const Etendue& e, const FenetreX& f) {
+    const auto distance = [](int64_t a, int64_t b) { return a > b ? a - b : b - a; };
+    return distance(e.x, f.x) + distance(e.y, f.y) + distance(e.largeur, f.largeur) + distance(e.hauteur, f.hauteur);
 }
 
 // The deepest element at the point below `ici`, crossing into embedded trees.

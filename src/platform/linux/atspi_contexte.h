@@ -101,6 +101,9 @@ struct Etendue {
     int32_t x = 0, y = 0, largeur = 0, hauteur = 0;
 };
 Etendue etendueDe(const Arg& iiii);
+// How far extents lie from an X window: the sum of the distances between their four numbers,
+// computed in 64 bits since the application may send any 32-bit integers.
+int64_t ecartEtendue(const Etendue& e, const FenetreX& f);
 // The string held by `v`; empty when it holds none.
 std::string chaineDe(const Arg& v);
 // The int32 held by `v` (a ChildCount); -1 when it holds none.

@@ -34,8 +34,8 @@ bool internerAtomes(xcb_connection_t* c, const AtomesNommes& atomes) {
     std::vector<DemandeX<xcb_intern_atom_reply_t>> demandes;
     demandes.reserve(atomes.size());
     for (const auto& [nom, atome] : atomes)
-        demandes.push_back(
-            demanderX(c, xcb_intern_atom, xcb_intern_atom_reply, 0, std::char_traits<char>::length(nom), nom));
+        demandes.push_back(demanderX(c, xcb_intern_atom, xcb_intern_atom_reply, 0,
+                                     static_cast<uint16_t>(std::char_traits<char>::length(nom)), nom));
     auto demande = demandes.begin();
     for (const auto& [nom, atome] : atomes) {
         ReponseX<xcb_intern_atom_reply_t> r = (demande++)->reponse();

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -51,12 +52,13 @@ private:
 
 // Queues request `envoyer` (an xcb request function, xcb_query_tree say) with `arguments`. Its
 // reply is read as `lire` (the request's xcb reply function, xcb_query_tree_reply) would return
-// it; `lire` itself is never called, as it waits without bound.
-template <class Cookie, class R, class... Parametres, class... Arguments>
+// it; `lire` itself is never called, as it waits without bound. The arguments take the request's
+// parameter types at the call, as in a direct call of `envoyer`.
+template <class Cookie, class R, class... Parametres>
 DemandeX<R> demanderX(xcb_connection_t* c, Cookie (*envoyer)(xcb_connection_t*, Parametres...),
                       [[maybe_unused]] R* (*lire)(xcb_connection_t*, Cookie, xcb_generic_error_t**),
-                      Arguments&&... arguments) {
-    return DemandeX<R>(c, envoyer(c, std::forward<Arguments>(arguments)...).sequence);
+                      std::type_identity_t<Parametres>... arguments) {
+    return DemandeX<R>(c, envoyer(c, arguments...).sequence);
 }
 
 // A connection to the X server made on first use and made again once it broke, with the root
@@ -74,9 +76,11 @@ public:
     xcb_connection_t* get() const { return c_; }
     xcb_window_t racine() const { return racine_; }
     // `demanderX` on this connection.
-    template <class Envoyer, class Lire, class... Arguments>
-    auto demander(Envoyer envoyer, Lire lire, Arguments&&... arguments) const {
-        return demanderX(c_, envoyer, lire, std::forward<Arguments>(arguments)...);
+    template <class Cookie, class R, class... Parametres>
+    DemandeX<R> demander(Cookie (*envoyer)(xcb_connection_t*, Parametres...),
+                         R* (*lire)(xcb_connection_t*, Cookie, xcb_generic_error_t**),
+                         std::type_identity_t<Parametres>... arguments) const {
+        return demanderX(c_, envoyer, lire, arguments...);
     }
 
 private:

@@ -83,14 +83,14 @@ Valeur valeurAX(AXValueRef valeur) {
     const AXValueType sorte = AXValueGetType(valeur);
     switch (sorte) {
         case kAXValueTypeCGPoint:
-            if (auto p = contenuAX<CGPoint>(valeur, sorte)) return Point{p->x, p->y};
+            if (auto p = contenuAX<CGPoint>(valeur, sorte)) return geometrieVerifiee(Point{p->x, p->y});
             break;
         case kAXValueTypeCGSize:
-            if (auto t = contenuAX<CGSize>(valeur, sorte)) return Taille{t->width, t->height};
+            if (auto t = contenuAX<CGSize>(valeur, sorte)) return geometrieVerifiee(Taille{t->width, t->height});
             break;
         case kAXValueTypeCGRect:
             if (auto r = contenuAX<CGRect>(valeur, sorte))
-                return Rect{r->origin.x, r->origin.y, r->size.width, r->size.height};
+                return geometrieVerifiee(Rect{r->origin.x, r->origin.y, r->size.width, r->size.height});
             break;
         case kAXValueTypeCFRange:
             if (auto p = contenuAX<CFRange>(valeur, sorte)) return Plage{p->location, p->length};
@@ -122,12 +122,15 @@ std::string nomDeCle(CFStringRef cle) {
     return texteDeCF(cle);
 }
 
-// The bounds as a rectangle when CoreGraphics accepts their dictionary; any other value as it is.
+// The bounds as a rectangle when CoreGraphics accepts their dictionary and its numbers are
+// screen coordinates; any other value as it is.
 Valeur valeurDeFenetre(CFStringRef cle, CFTypeRef valeur) {
     CGRect r{};
     if (CFEqual(cle, kCGWindowBounds) && CFGetTypeID(valeur) == CFDictionaryGetTypeID() &&
-        CGRectMakeWithDictionaryRepresentation(static_cast<CFDictionaryRef>(valeur), &r))
-        return Rect{r.origin.x, r.origin.y, r.size.width, r.size.height};
+        CGRectMakeWithDictionaryRepresentation(static_cast<CFDictionaryRef>(valeur), &r)) {
+        Valeur bornes = geometrieVerifiee(Rect{r.origin.x, r.origin.y, r.size.width, r.size.height});
+        if (bornes.si<Rect>()) return bornes;
+    }
     return membre(valeur);
 }
 

@@ -19,7 +19,7 @@ constexpr int LIENS_MAX = 40;
 // A reference to one node of one desktop. Many references may point at the same node.
 class ElementSimule final : public ElementPlateforme {
 public:
-    ElementSimule(const BureauSimule* bureau, uint32_t id) : bureau(bureau), id(id) {}
+    ElementSimule(const BureauSimule* de, uint32_t numero) : bureau(de), id(numero) {}
     bool egal(const ElementPlateforme& autre) const override {
         if (const auto* r = dynamic_cast<const RepresentantSimule*>(&autre))
             return r->elementSimule() && egal(*r->elementSimule());
