@@ -1,0 +1,403 @@
+// tarmilo-vue (bin/vue.js): its command line, its end, the rules of its server against fake
+// tarmilo binaries; then its page in Debian's Chromium (driven by puppeteer-core) while the real
+// tarmilo watches the demo application on a headless desktop (scripts/session-headless, with
+// TARMILO_BINAIRE and TARMILO_DEMO naming the two executables).
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { request, createServer } from 'node:http';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { test } from 'node:test';
+
+import { bundleDeLaDemo, demarrerGroupe, dossierTemporaire, identifiantUnique, script } from './aide.js';
+
+const VUE = fileURLToPath(new URL('../bin/vue.js', import.meta.url));
+const CAPTURE = fileURLToPath(new URL('../../../docs/vue.png', import.meta.url));
+const CHROMIUM = '/usr/bin/chromium';
+const BINAIRE = process.env.TARMILO_BINAIRE;
+const DEMO = process.env.TARMILO_DEMO;
+
+let puppeteer = null;
+try {
+  ({ default: puppeteer } = await import('puppeteer-core'));
+} catch {
+  // left out below, with the reason
+}
+const sansNavigateur = !puppeteer ? 'needs puppeteer-core (npm install in clients/node)'
+  : !existsSync(CHROMIUM) ? `needs Chromium at ${CHROMIUM}` : false;
+const sansBureau = sansNavigateur
+  || (!BINAIRE || !DEMO || !process.env.DISPLAY ? 'needs TARMILO_BINAIRE, TARMILO_DEMO and a desktop (scripts/session-headless)' : false);
+
+// The application registers on the accessibility bus in a second or two and a pass runs every
+// 5 s: the first zone can take a pass period more than the start-up.
+const ARRIVEE_ZONE = 40000;
+const ADRESSE = /^http:\/\/127\.0\.0\.1:(\d+)\/\?jeton=([0-9a-f]{64})$/;
+
+const FENETRES_FAUSSES = {
+  type: 'fenetres', version: '1', ms: 1,
+  fenetres: [{ pid: 4242, app: 'faux', numero: 7, couche: 0, alpha: 1, x: 10, y: 20, w: 300, h: 200 }],
+};
+
+// A fake tarmilo: `tarmilo fenetres` lists one window; watching writes its arguments to the
+// file "arguments", then the given lines, waits for the end of its standard input and writes
+// the file "fini".
+function fauxTarmilo(t, lignes = [{ type: 'etat', confiance: true, version: '1' }]) {
+  const dossier = dossierTemporaire(t);
+  const citer = (l) => `'${JSON.stringify(l).replace(/'/g, "'\\''")}'`;
+  const binaire = script(dossier, 'tarmilo', [
+    `if [ "$1" = fenetres ]; then printf '%s\\n' ${citer(FENETRES_FAUSSES)}; exit 0; fi`,
+    `printf '%s\\n' "$@" >"${dossier}/arguments"`,
+    ...lignes.map((l) => `printf '%s\\n' ${citer(l)}`),
+    'cat >/dev/null',
+    `: >"${dossier}/fini"`,
+  ].join('\n'));
+  return { binaire, dossier };
+}
+
+/**
+ * Starts tarmilo-vue with `args` and the given tarmilo binary; resolves once it has written its
+ * address. Ended after the test by closing its standard input, then SIGKILL.
+ */
+async function demarrerVue(t, args, binaire) {
+  const vue = spawn(process.execPath, [VUE, ...args], {
+    stdio: ['pipe', 'pipe', 'pipe'], env: { ...process.env, TARMILO_BINAIRE: binaire },
+  });
+  const fin = new Promise((resoudre) => vue.once('close', (statut, signal) => resoudre({ statut, signal })));
+  let stderr = '';
+  vue.stderr.setEncoding('utf8');
+  vue.stderr.on('data', (m) => { stderr += m; });
+  t.after(async () => {
+    vue.stdin.end();
+    const delai = setTimeout(() => vue.kill('SIGKILL'), 10000);
+    await fin;
+    clearTimeout(delai);
+  });
+  const premiere = await new Promise((resoudre) => {
+    const lignes = createInterface({ input: vue.stdout });
+    lignes.once('line', resoudre);
+    vue.once('close', () => resoudre(null));
+  });
+  return { vue, premiere, fin, stderr: () => stderr };
+}
+
+async function demarrerVueServie(t, args, binaire) {
+  const lancee = await demarrerVue(t, args, binaire);
+  const trouve = ADRESSE.exec(lancee.premiere ?? '');
+  assert.ok(trouve, `first line: ${lancee.premiere}; stderr: ${lancee.stderr()}`);
+  return { ...lancee, adresse: lancee.premiere, port: Number(trouve[1]), jeton: trouve[2] };
+}
+
+// A plain HTTP GET of `chemin` on 127.0.0.1:port with the given Host header; resolves with the
+// status, the headers and the first bytes of the body.
+function obtenir(port, chemin, hote = `127.0.0.1:${port}`) {
+  return new Promise((resoudre, rejeter) => {
+    const req = request({ host: '127.0.0.1', port, path: chemin, headers: { Host: hote } }, (rep) => {
+      let corps = '';
+      rep.setEncoding('utf8');
+      rep.on('data', (m) => {
+        corps += m;
+        if (rep.headers['content-type']?.startsWith('text/event-stream')) rep.destroy();
+      });
+      const rendre = () => resoudre({ statut: rep.statusCode, entetes: rep.headers, corps });
+      rep.on('end', rendre);
+      rep.on('close', rendre);
+    });
+    req.on('error', rejeter);
+    req.end();
+  });
+}
+
+function attendreFichier(chemin, delai = 10000) {
+  const limite = Date.now() + delai;
+  return new Promise((resoudre, rejeter) => {
+    const voir = () => {
+      if (existsSync(chemin)) resoudre();
+      else if (Date.now() > limite) rejeter(new Error(`${chemin} did not appear within ${delai} ms`));
+      else setTimeout(voir, 50);
+    };
+    voir();
+  });
+}
+
+test('the first line is the address with a token; the options reach tarmilo unchanged', { timeout: 30000 }, async (t) => {
+  const { binaire, dossier } = fauxTarmilo(t);
+  const options = ['--bundle', 'a.b', '--bundle', 'c.d', '--intervalle', '700', '--suivre-panneau', '--pid-app', '12',
+    '--inspecter', '--sans-evenements'];
+  const { adresse, jeton } = await demarrerVueServie(t, options, binaire);
+  assert.match(adresse, ADRESSE);
+  await attendreFichier(join(dossier, 'arguments'));
+  assert.deepEqual(readFileSync(join(dossier, 'arguments'), 'utf8').trim().split('\n'), options);
+  // Another start, another token.
+  const autre = await demarrerVueServie(t, [], fauxTarmilo(t).binaire);
+  assert.notEqual(autre.jeton, jeton);
+});
+
+test('--port chooses the port', { timeout: 30000 }, async (t) => {
+  const libre = await new Promise((resoudre) => {
+    const s = createServer().listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resoudre(port));
+    });
+  });
+  const { port } = await demarrerVueServie(t, ['--port', String(libre)], fauxTarmilo(t).binaire);
+  assert.equal(port, libre);
+});
+
+test('wrong options: status 2 and a message, tarmilo\'s own for the values it refuses', { timeout: 30000 }, async (t) => {
+  const cas = [
+    { args: ['--exemple'], message: /^tarmilo-vue : .*--exemple/ },
+    { args: ['--intervalle', 'abc'], message: /^tarmilo-vue : --intervalle attend un nombre entier/ },
+    { args: ['--port', '70000'], message: /^tarmilo-vue : --port attend un port/ },
+    ...(BINAIRE ? [{ args: ['--intervalle', '0'], message: /tarmilo : --intervalle attend un nombre de ms/, binaire: BINAIRE }] : []),
+  ];
+  for (const c of cas) {
+    const { fin, stderr } = await demarrerVue(t, c.args, c.binaire ?? fauxTarmilo(t).binaire);
+    assert.deepEqual(await fin, { statut: 2, signal: null }, JSON.stringify(c.args));
+    assert.match(stderr(), c.message);
+  }
+});
+
+test('the end of standard input, SIGINT or SIGTERM end tarmilo-vue and tarmilo', { timeout: 30000 }, async (t) => {
+  const facons = {
+    'standard input': (vue) => vue.stdin.end(),
+    SIGINT: (vue) => vue.kill('SIGINT'),
+    SIGTERM: (vue) => vue.kill('SIGTERM'),
+  };
+  for (const [nom, finir] of Object.entries(facons)) {
+    const { binaire, dossier } = fauxTarmilo(t);
+    const { vue, fin, port, jeton } = await demarrerVueServie(t, [], binaire);
+    await attendreFichier(join(dossier, 'arguments'));
+    // An open event stream does not hold the end back.
+    const flux = await obtenir(port, `/evenements?jeton=${jeton}`);
+    assert.equal(flux.statut, 200, nom);
+    finir(vue);
+    assert.deepEqual(await fin, { statut: 0, signal: null }, nom);
+    assert.ok(existsSync(join(dossier, 'fini')), `${nom}: tarmilo was not ended`);
+  }
+});
+
+test('tarmilo ending by itself ends tarmilo-vue with status 1', { timeout: 30000 }, async (t) => {
+  const { binaire } = fauxTarmilo(t);
+  // The fake's watching ends at once: its standard input is already closed.
+  const dossier = dossierTemporaire(t);
+  const court = script(dossier, 'tarmilo', `[ "$1" = fenetres ] && exec "${binaire}" fenetres\nexit 0`);
+  const { fin, stderr } = await demarrerVueServie(t, [], court);
+  assert.deepEqual(await fin, { statut: 1, signal: null });
+  assert.match(stderr(), /^tarmilo-vue : tarmilo s'est arrêté de lui-même/);
+});
+
+test('requests without the token, with a wrong one or another Host get 403; the right ones the page\'s files',
+  { timeout: 30000 }, async (t) => {
+    const { port, jeton } = await demarrerVueServie(t, [], fauxTarmilo(t).binaire);
+    const autreJeton = jeton.replace(/^./, (c) => (c === '0' ? '1' : '0'));
+    for (const chemin of ['/', '/page.js', '/page.css', '/icone.svg', '/evenements', '/inconnu']) {
+      const refus = [
+        [`${chemin}`, `127.0.0.1:${port}`],
+        [`${chemin}?jeton=`, `127.0.0.1:${port}`],
+        [`${chemin}?jeton=${autreJeton}`, `127.0.0.1:${port}`],
+        [`${chemin}?jeton=${jeton.slice(1)}`, `127.0.0.1:${port}`],
+        [`${chemin}?jeton=${jeton}`, `attaquant.example:${port}`],
+        [`${chemin}?jeton=${jeton}`, `127.0.0.1:${port + 1}`],
+        [`${chemin}?jeton=${jeton}`, '127.0.0.1'],
+        [`${chemin}?jeton=${jeton}`, `localhost.attaquant.example:${port}`],
+      ];
+      for (const [demande, hote] of refus) {
+        const r = await obtenir(port, demande, hote);
+        assert.equal(r.statut, 403, `${demande} Host: ${hote}`);
+        assert.doesNotMatch(r.corps, /tarmilo-vue|EventSource|event:/, `${demande} Host: ${hote}`);
+      }
+    }
+    const attendus = { '/': 'text/html', '/page.js': 'text/javascript', '/page.css': 'text/css', '/icone.svg': 'image/svg+xml', '/evenements': 'text/event-stream' };
+    for (const [chemin, type] of Object.entries(attendus)) {
+      for (const hote of [`127.0.0.1:${port}`, `localhost:${port}`]) {
+        const r = await obtenir(port, `${chemin}?jeton=${jeton}`, hote);
+        assert.equal(r.statut, 200, `${chemin} Host: ${hote}`);
+        assert.ok(r.entetes['content-type'].startsWith(type), r.entetes['content-type']);
+        const csp = r.entetes['content-security-policy'];
+        assert.match(csp, /default-src 'none'/);
+        assert.match(csp, /script-src 'self'(;|$)/);
+        assert.doesNotMatch(csp, /unsafe|\*/);
+      }
+    }
+    assert.equal((await obtenir(port, `/inconnu?jeton=${jeton}`)).statut, 404);
+  });
+
+// --- The page in Chromium
+
+async function navigateur(t) {
+  const nav = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, args: ['--no-sandbox'] });
+  t.after(() => nav.close());
+  return nav;
+}
+
+/**
+ * The page of `adresse` in a new tab; every script error and every message about the
+ * Content-Security-Policy on its console is kept in `fautes`.
+ */
+async function ouvrir(nav, adresse) {
+  const page = await nav.newPage();
+  await page.setViewport({ width: 1280, height: 1100 });
+  const fautes = [];
+  page.on('pageerror', (e) => fautes.push(`error: ${e.message}`));
+  page.on('console', (m) => {
+    if (m.type() === 'error' || /Content Security Policy/i.test(m.text())) fautes.push(`console: ${m.text()}`);
+  });
+  await page.goto(adresse);
+  return { page, fautes };
+}
+
+// Texts of the elements matching `selecteur` on `page`.
+function textes(page, selecteur) {
+  return page.$$eval(selecteur, (elements) => elements.map((e) => e.textContent));
+}
+
+// Waits until some element matching `selecteur` has exactly the text `texte`; a time-out says
+// what the page showed instead.
+async function attendreTexte(page, selecteur, texte, delai = ARRIVEE_ZONE) {
+  try {
+    await page.waitForFunction((s, x) => [...document.querySelectorAll(s)].some((e) => e.textContent === x),
+      { timeout: delai, polling: 100 }, selecteur, texte);
+  } catch (e) {
+    const vus = (await textes(page, selecteur)).map((x) => JSON.stringify(x.slice(0, 200)));
+    throw new Error(`${e.message}: no ${selecteur} with ${JSON.stringify(texte.slice(0, 200))}; shown: ${vus.join(', ')}`);
+  }
+}
+
+// Every text that the watched application gives, put where a page would show it, and the
+// traces a script of it would leave.
+const TEXTES_HOSTILES = [
+  '<img id="pirate-image" src="x" onerror="window.pirate = \'image\'">',
+  '<script>window.pirate = "script"</script><b id="pirate-gras">gras</b>',
+  '<svg onload="window.pirate = \'svg\'"><text id="pirate-svg">svg</text></svg>',
+  '&lt;i&gt; &amp; « » 🎬',
+];
+const TRACES = () => ({
+  pirate: window.pirate ?? null,
+  elements: document.querySelectorAll('[id^="pirate-"], img, script:not([src]), b, i').length,
+});
+
+test('texts of tarmilo\'s lines and window names from a fake tarmilo show as text, nothing of them runs',
+  { skip: sansNavigateur, timeout: 60000 }, async (t) => {
+    const [a, b, c, d] = TEXTES_HOSTILES;
+    const { binaire } = fauxTarmilo(t, [
+      { type: 'etat', confiance: true, version: '1' },
+      { type: 'zones', pid: 99, zones: [{ titre: a, url: b, chemin: c }], passe: { noeuds: 12, ms: 3, tronque: true } },
+      { type: 'diagnostic', noeuds: 8, ms: 2, tronque: false, fenetres: 1,
+        arbre: [{ niv: 1, role: d, libelle: a, enfants: 1 }, { niv: 2, role: 'AXGroup', libelle: b, enfants: 0 }] },
+      { type: 'info', message: c },
+      { type: 'erreur', message: d },
+    ]);
+    const { adresse } = await demarrerVueServie(t, [], binaire);
+    const nav = await navigateur(t);
+    const { page, fautes } = await ouvrir(nav, adresse);
+    await attendreTexte(page, '#zones td.titre', a, 10000);
+    assert.deepEqual(await textes(page, '#zones td'), [a, b, c]);
+    assert.deepEqual(await textes(page, '#cible'), ['pid 99']);
+    assert.deepEqual(await textes(page, '#confiance'), ['oui']);
+    // The pass's figures: those of the later line, the diagnostic.
+    const passe = await textes(page, '#passe dd');
+    assert.match(passe[0], /^« diagnostic » à /);
+    assert.deepEqual(passe.slice(1), ['8', '2 ms', 'non', '1']);
+    // The outline nested: the level-2 entry inside the level-1 one.
+    assert.deepEqual(await textes(page, '#diagnostic > li > .role'), [d]);
+    assert.deepEqual(await textes(page, '#diagnostic > li > ul > li'), [`AXGroup « ${b} », 0 enfant(s)`]);
+    assert.deepEqual((await textes(page, '#journal li .type')).sort(), ['erreur', 'info']);
+    assert.ok((await textes(page, '#journal li')).some((x) => x.endsWith(c)));
+    await attendreTexte(page, '#carte .fenetre-nom', 'faux', 10000);
+    assert.deepEqual(await page.evaluate(TRACES), { pirate: null, elements: 0 });
+    assert.deepEqual(fautes, []);
+  });
+
+// The demo from a bundle of its own (its home page replaced by `accueil` when given), and
+// tarmilo-vue watching it with `options`; the page open in Chromium.
+async function demoVue(t, argsDemo, options = [], accueil = undefined) {
+  const identifiant = identifiantUnique('vue');
+  const { executable, ressources } = bundleDeLaDemo(DEMO, dossierTemporaire(t), identifiant);
+  if (accueil !== undefined) writeFileSync(join(ressources, 'accueil.html'), accueil);
+  const app = demarrerGroupe(t, executable, argsDemo);
+  const { adresse } = await demarrerVueServie(t, ['--bundle', identifiant, ...options], BINAIRE);
+  const nav = await navigateur(t);
+  const { page, fautes } = await ouvrir(nav, adresse);
+  const adresseDe = (nom) => pathToFileURL(join(ressources, nom)).href;
+  return { app, page, fautes, adresseDe };
+}
+
+test('the demo watched: its zone, trust and pid; a page change arrives without reload; a screenshot',
+  { skip: sansBureau, timeout: 150000 }, async (t) => {
+    const { app, page, fautes, adresseDe } = await demoVue(t, ['--periode-ms', '4000'], ['--suivre-panneau']);
+    await attendreTexte(page, '#zones td.titre', 'Accueil — démo tarmilo', ARRIVEE_ZONE + 15000);
+    assert.deepEqual(await textes(page, '#zones td.adresse'), [adresseDe('accueil.html')]);
+    assert.match((await textes(page, '#zones td.chemin'))[0], /^AXWindow « Démo tarmilo » › /);
+    assert.deepEqual(await textes(page, '#confiance'), ['oui']);
+    assert.deepEqual(await textes(page, '#cible'), [`pid ${app.pid}`]);
+    assert.match((await textes(page, '#passe dd'))[0], /^« zones » à /);
+    // The page is the same document all along: a mark left on it stays.
+    await page.evaluate(() => { window.memeDocument = true; });
+    await attendreTexte(page, '#zones td.titre', 'Catalogue « printemps »', 30000);
+    assert.deepEqual(await textes(page, '#zones td.adresse'), [adresseDe('catalogue.html')]);
+    assert.equal(await page.evaluate(() => window.memeDocument), true);
+    // The map: the demo's window under its name, the panel's bar over it.
+    await page.waitForSelector(`#carte rect.fenetre[data-pid="${app.pid}"]`, { timeout: 20000 });
+    await page.waitForSelector('#carte rect.barre', { timeout: 20000 });
+    await attendreTexte(page, '#carte .fenetre-nom', 'tarmilo-demo', 10000);
+    await page.screenshot({ path: CAPTURE, fullPage: true });
+    assert.deepEqual(fautes, []);
+  });
+
+test('the demo\'s hostile titles show as text and run nothing', { skip: sansBureau, timeout: 150000 }, async (t) => {
+  const titres = [...TEXTES_HOSTILES, `${'L'.repeat(300000)}fin`];
+  // The page goes round the titles, one every 1.5 s; "<" written \u003c so that no title ends
+  // its script element.
+  const accueil = '<!doctype html><html><head><meta charset="utf-8"><title>départ</title></head><body><p>essai</p>'
+    + `<script>var T = ${JSON.stringify(titres).replaceAll('<', '\\u003c')}; var i = 0;\n`
+    + 'setInterval(function () { document.title = T[i]; i = (i + 1) % T.length; }, 1500);</script></body></html>\n';
+  const { page, fautes } = await demoVue(t, ['--sans-navigation'], [], accueil);
+  for (const titre of titres) {
+    await attendreTexte(page, '#zones td.titre', titre, ARRIVEE_ZONE + 15000);
+    assert.deepEqual(await page.evaluate(TRACES), { pirate: null, elements: 0 }, titre.slice(0, 80));
+  }
+  assert.deepEqual(fautes, []);
+});
+
+// The window of `pid` named `nom` (xdotool, in decimal as the window listing gives it).
+function fenetreX(pid, nom) {
+  return execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--pid', String(pid), '--name', nom],
+    { encoding: 'utf8', timeout: 15000 }).trim().split('\n')[0];
+}
+
+function attributsDe(page, selecteur) {
+  return page.$eval(selecteur, (e) => Object.fromEntries(['x', 'y', 'width', 'height'].map((n) => [n, Number(e.getAttribute(n))])));
+}
+
+test('the map: the demo\'s dialog over the bar shows it covered, a moved window moves on the map',
+  { skip: sansBureau, timeout: 150000 }, async (t) => {
+    const { app, page, fautes } = await demoVue(t, ['--sans-navigation'], ['--suivre-panneau']);
+    await page.waitForSelector('#carte rect.barre.degagee', { timeout: ARRIVEE_ZONE });
+    assert.deepEqual(await textes(page, '#carte .etiquette-barre'), ['barre dégagée']);
+
+    process.kill(app.pid, 'SIGUSR1');
+    await page.waitForSelector('#carte rect.barre.occultee', { timeout: 15000 });
+    assert.deepEqual(await textes(page, '#carte .etiquette-barre'), ['barre occultée']);
+    assert.match(await page.$eval('#resume-panneau', (e) => e.textContent), /barre occultée/);
+    process.kill(app.pid, 'SIGUSR1');
+    await page.waitForSelector('#carte rect.barre.degagee', { timeout: 15000 });
+
+    const numero = fenetreX(app.pid, 'Démo tarmilo');
+    const selecteur = `#carte rect.fenetre[data-numero="${numero}"]`;
+    await page.waitForSelector(selecteur, { timeout: 15000 });
+    const avant = await attributsDe(page, selecteur);
+    const barreAvant = await attributsDe(page, '#carte rect.barre');
+    const cible = { x: avant.x + 140, y: avant.y + 90 };
+    execFileSync('xdotool', ['windowmove', numero, String(cible.x), String(cible.y)]);
+    await page.waitForFunction((s, x, y) => {
+      const e = document.querySelector(s);
+      return e && Number(e.getAttribute('x')) === x && Number(e.getAttribute('y')) === y;
+    }, { timeout: 15000, polling: 100 }, selecteur, cible.x, cible.y);
+    assert.deepEqual(await attributsDe(page, selecteur), { ...avant, ...cible });
+    // The panel's bar follows its window.
+    await page.waitForFunction((x) => Number(document.querySelector('#carte rect.barre')?.getAttribute('x')) === x,
+      { timeout: 15000, polling: 100 }, barreAvant.x + 140);
+    assert.deepEqual(fautes, []);
+  });
