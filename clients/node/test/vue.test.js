@@ -35,9 +35,17 @@ const sansBureau = sansNavigateur
 const ARRIVEE_ZONE = 40000;
 const ADRESSE = /^http:\/\/127\.0\.0\.1:(\d+)\/\?jeton=([0-9a-f]{64})$/;
 
+// Every text that the watched application gives, put where a page would show it, and the
+// traces a script of it would leave.
+const TEXTES_HOSTILES = [
+  '<img id="pirate-image" src="x" onerror="window.pirate = \'image\'">',
+  '<script>window.pirate = "script"</script><b id="pirate-gras">gras</b>',
+  '<svg onload="window.pirate = \'svg\'"><text id="pirate-svg">svg</text></svg>',
+  '&lt;i&gt; &amp; « » 🎬',
+];
 const FENETRES_FAUSSES = {
   type: 'fenetres', version: '1', ms: 1,
-  fenetres: [{ pid: 4242, app: 'faux', numero: 7, couche: 0, alpha: 1, x: 10, y: 20, w: 300, h: 200 }],
+  fenetres: [{ pid: 4242, app: TEXTES_HOSTILES[1], numero: 7, couche: 0, alpha: 1, x: 10, y: 20, w: 300, h: 200 }],
 };
 
 // A fake tarmilo: `tarmilo fenetres` lists one window; watching writes its arguments to the
@@ -134,7 +142,7 @@ test('the first line is the address with a token; the options reach tarmilo unch
   assert.notEqual(autre.jeton, jeton);
 });
 
-test('--port chooses the port', { timeout: 30000 }, async (t) => {
+test('--port chooses the port; a port taken ends it with status 1', { timeout: 30000 }, async (t) => {
   const libre = await new Promise((resoudre) => {
     const s = createServer().listen(0, '127.0.0.1', () => {
       const { port } = s.address();
@@ -143,6 +151,11 @@ test('--port chooses the port', { timeout: 30000 }, async (t) => {
   });
   const { port } = await demarrerVueServie(t, ['--port', String(libre)], fauxTarmilo(t).binaire);
   assert.equal(port, libre);
+  // Taken now: a second one on that port says so and ends.
+  const { fin, premiere, stderr } = await demarrerVue(t, ['--port', String(libre)], fauxTarmilo(t).binaire);
+  assert.equal(premiere, null);
+  assert.deepEqual(await fin, { statut: 1, signal: null });
+  assert.match(stderr(), /^tarmilo-vue : le serveur ne démarre pas : .*EADDRINUSE/);
 });
 
 test('wrong options: status 2 and a message, tarmilo\'s own for the values it refuses', { timeout: 30000 }, async (t) => {
@@ -265,14 +278,6 @@ async function attendreTexte(page, selecteur, texte, delai = ARRIVEE_ZONE) {
   }
 }
 
-// Every text that the watched application gives, put where a page would show it, and the
-// traces a script of it would leave.
-const TEXTES_HOSTILES = [
-  '<img id="pirate-image" src="x" onerror="window.pirate = \'image\'">',
-  '<script>window.pirate = "script"</script><b id="pirate-gras">gras</b>',
-  '<svg onload="window.pirate = \'svg\'"><text id="pirate-svg">svg</text></svg>',
-  '&lt;i&gt; &amp; « » 🎬',
-];
 const TRACES = () => ({
   pirate: window.pirate ?? null,
   elements: document.querySelectorAll('[id^="pirate-"], img, script:not([src]), b, i').length,
@@ -305,8 +310,24 @@ test('texts of tarmilo\'s lines and window names from a fake tarmilo show as tex
     assert.deepEqual(await textes(page, '#diagnostic > li > ul > li'), [`AXGroup « ${b} », 0 enfant(s)`]);
     assert.deepEqual((await textes(page, '#journal li .type')).sort(), ['erreur', 'info']);
     assert.ok((await textes(page, '#journal li')).some((x) => x.endsWith(c)));
-    await attendreTexte(page, '#carte .fenetre-nom', 'faux', 10000);
+    await attendreTexte(page, '#carte .fenetre-nom', b, 10000);
     assert.deepEqual(await page.evaluate(TRACES), { pirate: null, elements: 0 });
+    assert.deepEqual(fautes, []);
+  });
+
+test('an "absent" line after a "zones" one: the page says "absent" and shows no zone', { skip: sansNavigateur, timeout: 60000 },
+  async (t) => {
+    const { binaire } = fauxTarmilo(t, [
+      { type: 'etat', confiance: false, version: '1' },
+      { type: 'zones', pid: 99, zones: [{ titre: 'un', url: 'file:///un', chemin: 'AXWindow' }], passe: { noeuds: 1, ms: 0, tronque: false } },
+      { type: 'absent' },
+    ]);
+    const { adresse } = await demarrerVueServie(t, [], binaire);
+    const nav = await navigateur(t);
+    const { page, fautes } = await ouvrir(nav, adresse);
+    await attendreTexte(page, '#cible', 'absent', 10000);
+    assert.deepEqual(await textes(page, '#zones tbody tr'), []);
+    assert.match((await textes(page, '#confiance'))[0], /^non/);
     assert.deepEqual(fautes, []);
   });
 
