@@ -92,8 +92,8 @@ class Etat {
   #dernieres = { etat: null, cible: null, diagnostic: null, panneau: null };
   #journal = [];
   #fenetres = null;
+  #signatureFenetres = '';
   #abonnes = new Set();
-
   #numero = 0;
 
   // The SSE events that give a new page the whole state, in the order the lines came.
@@ -118,8 +118,9 @@ class Etat {
 
   // A window listing, or the reason it failed; said only when it differs from the last one.
   recevoirFenetres(contenu) {
-    const ancien = this.#fenetres && JSON.stringify({ ...this.#fenetres, heure: undefined });
-    if (ancien === JSON.stringify({ ...contenu, heure: undefined })) return;
+    const signature = JSON.stringify(contenu);
+    if (signature === this.#signatureFenetres) return;
+    this.#signatureFenetres = signature;
     this.#fenetres = { heure: new Date().toISOString(), ...contenu };
     this.#diffuser('fenetres', this.#fenetres);
   }
@@ -152,8 +153,8 @@ function memeJeton(donne, jeton) {
 
 /**
  * The request handler: 403 for a Host other than this address (a page of another site that
- * resolves its own name to 127.0.0.1) and for a missing or wrong token; then the page, its two
- * files and the event stream.
+ * resolves its own name to 127.0.0.1) and for a missing or wrong token; then the page, its own
+ * files (script, style sheet, icon) and the event stream.
  */
 function servir(etat, jeton, page, port) {
   return (requete, reponse) => {
@@ -216,7 +217,7 @@ async function main() {
   try {
     tarmilo = lancer(options.client);
   } catch (e) {
-    quitter(e.message, 2);
+    quitter(e.message, 1); // the protocol's schema missing or unreadable
   }
   tarmilo.on('ligne', (ligne) => etat.recevoir(ligne));
   // A line the client refused: shown in the journal, watching goes on.
