@@ -331,6 +331,51 @@ test('an "absent" line after a "zones" one: the page says "absent" and shows no 
     assert.deepEqual(fautes, []);
   });
 
+test('the map from a fake tarmilo: windows and panel to scale, in front or not and covered or not in colour and words',
+  { skip: sansNavigateur, timeout: 60000 }, async (t) => {
+    const nav = await navigateur(t);
+    const barre = { x: 16, y: 26, w: 200, h: 30 };
+    const fenetre = { x: 10, y: 20, w: 300, h: 200 };
+    const cas = [
+      { premierPlan: true, occulte: false, plan: ['premier-plan', 'panneau au premier plan'], barre: ['degagee', 'barre dégagée'] },
+      { premierPlan: true, occulte: true, plan: ['premier-plan', 'panneau au premier plan'], barre: ['occultee', 'barre occultée'] },
+      { premierPlan: false, occulte: false, plan: ['arriere-plan', 'panneau en arrière-plan'], barre: ['degagee', 'barre dégagée'] },
+      { premierPlan: false, occulte: true, plan: ['arriere-plan', 'panneau en arrière-plan'], barre: ['occultee', 'barre occultée'] },
+    ];
+    for (const c of cas) {
+      const { binaire } = fauxTarmilo(t, [{ type: 'panneau', present: true, premierPlan: c.premierPlan, occulte: c.occulte, barre, fenetre, pid: 4242 }]);
+      const { adresse } = await demarrerVueServie(t, [], binaire);
+      const { page, fautes } = await ouvrir(nav, adresse);
+      await page.waitForSelector('#carte rect.fenetre', { timeout: 10000 });
+      await page.waitForSelector('#carte rect.barre', { timeout: 10000 });
+      const dessin = await page.evaluate(() => {
+        const rect = (e) => ['x', 'y', 'width', 'height'].map((n) => Number(e.getAttribute(n)));
+        const classes = (s) => [...document.querySelector(s).classList].sort();
+        return {
+          fenetres: [...document.querySelectorAll('#carte rect.fenetre')].map(rect),
+          panneau: rect(document.querySelector('#carte rect.panneau-fenetre')),
+          barre: rect(document.querySelector('#carte rect.barre')),
+          classesPanneau: classes('#carte rect.panneau-fenetre'),
+          classesBarre: classes('#carte rect.barre'),
+          mots: [...document.querySelectorAll('#carte .etiquette')].map((e) => e.textContent),
+          resume: [...document.querySelectorAll('#resume-panneau .pastille')].map((e) => e.textContent),
+        };
+      });
+      const r = (o) => [o.x, o.y, o.w, o.h];
+      assert.deepEqual(dessin, {
+        fenetres: [r(FENETRES_FAUSSES.fenetres[0])],
+        panneau: r(fenetre),
+        barre: r(barre),
+        classesPanneau: ['panneau-fenetre', c.plan[0]].sort(),
+        classesBarre: ['barre', c.barre[0]].sort(),
+        mots: [c.plan[1], c.barre[1]],
+        resume: [c.plan[1].replace('panneau ', ''), c.barre[1]],
+      }, JSON.stringify(c));
+      assert.deepEqual(fautes, []);
+      await page.close();
+    }
+  });
+
 // The demo from a bundle of its own (its home page replaced by `accueil` when given), and
 // tarmilo-vue watching it with `options`; the page open in Chromium.
 async function demoVue(t, argsDemo, options = [], accueil = undefined) {

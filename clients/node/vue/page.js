@@ -131,10 +131,9 @@ function etatsPanneau(p) {
 function recevoirPanneau(ligne) {
   panneau = ligne;
   const resume = $('resume-panneau');
-  resume.className = '';
+  resume.className = ligne.present ? '' : 'attente';
   if (!ligne.present) {
     resume.replaceChildren('panneau : absent');
-    resume.className = 'attente';
   } else {
     const { plan, barre } = etatsPanneau(ligne);
     resume.replaceChildren(`panneau du pid ${ligne.pid} : `,
