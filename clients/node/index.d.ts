@@ -143,7 +143,7 @@ export type CodeErreur =
   | 'ERREUR'
   /** The window listing did not answer in time. */
   | 'DELAI'
-  /** The protocol's schema cannot be found or read. */
+  /** The protocol's schema cannot be found, read or compiled. */
   | 'SCHEMA';
 
 export class TarmiloErreur extends Error {
@@ -268,7 +268,7 @@ export function argumentsPour(options?: Options): string[];
 /** The binary that would run: the argument, else $TARMILO_BINAIRE, else "tarmilo". */
 export function trouverBinaire(binaire?: string): string;
 
-/** A JSON Schema (draft 7 subset) as read from its file. */
+/** A JSON Schema (draft 7) as read from its file. */
 export type Schema = boolean | { [mot: string]: unknown };
 
 /** A checker for `schema`: gives the list of failures, empty when the value is valid. */

@@ -1,8 +1,9 @@
 // The client against fake tarmilo binaries (shell scripts) and against the real binary's
 // command-line errors: launch failures, bad lines, unexpected ends, exit statuses.
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { copyFileSync, mkdirSync, symlinkSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { dirname, join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { test as testSansDelai } from 'node:test';
 
@@ -244,6 +245,8 @@ test('an installed copy of the package reads the schema it ships', async (t) => 
   const paquet = join(dossier, 'node_modules', 'tarmilo');
   mkdirSync(paquet, { recursive: true });
   for (const f of ['index.js', 'schema.js', 'package.json']) copyFileSync(new URL(`../${f}`, import.meta.url), join(paquet, f));
+  // Its dependency beside it, as npm would install it.
+  symlinkSync(dirname(createRequire(import.meta.url).resolve('ajv/package.json')), join(dossier, 'node_modules', 'ajv'));
   const { Tarmilo: TarmiloInstalle } = await import(pathToFileURL(join(paquet, 'index.js')).href);
   const binaire = fauxTarmilo(t, ['{"type":"absent","pid":1}', '{"type":"absent"}']);
   // Without the copy, nothing to check lines against.
@@ -266,5 +269,5 @@ test('a schema the validator cannot use: an error event per line, not a throw', 
   const erreur = await attendre(client, 'error', () => true, 10000);
   assert.equal(erreur.code, 'SCHEMA');
   assert.equal(erreur.ligne, '{"type":"absent"}');
-  assert.match(erreur.message, /référence non prise en charge/);
+  assert.match(erreur.message, /can't resolve reference https:\/\/ailleurs.example\/ligne.json/);
 });

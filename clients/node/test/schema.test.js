@@ -42,7 +42,7 @@ test('type: a list of types admits any of them', () => {
 });
 
 test('an unknown type name in the schema is refused', () => {
-  assert.throws(() => valider({ type: 'entier' }, 1), /type inconnu/);
+  assert.throws(() => valider({ type: 'entier' }, 1), /schema is invalid: data\/type must be equal to one of the allowed values/);
 });
 
 test('enum and const compare values deeply', () => {
@@ -132,8 +132,13 @@ test('exclusiveMinimum, exclusiveMaximum, multipleOf, uniqueItems, contains', ()
   ko({ contains: { const: 3 } }, [1, 2], /contains/);
 });
 
-test('"dependencies" is refused rather than ignored', () => {
-  assert.throws(() => valider({ dependencies: { a: ['b'] } }, { a: 1 }), /dependencies/);
+test('"dependencies": the members a member needs, or a schema the object then meets', () => {
+  const s = { dependencies: { a: ['b'], c: { properties: { d: { type: 'string' } } } } };
+  ok(s, { a: 1, b: 2 });
+  ok(s, { b: 1, d: 2 });
+  ok(s, { c: 1, d: 'x' });
+  ko(s, { a: 1 }, /^\/ : membre « b » manquant, exigé avec « a »/);
+  ko(s, { c: 1, d: 2 }, /^\/d : integer au lieu de string/);
 });
 
 test('the keywords of one type leave the others alone', () => {
@@ -190,6 +195,24 @@ test('boolean schemas', () => {
   ko({ properties: { a: false } }, { a: 1 }, /^\/a :/);
 });
 
+test('each failure at the pointer of the value it is about, told once', () => {
+  const cas = [
+    [{ propertyNames: { maxLength: 2 } }, { 'a/b~c': 1 }, ['/a~1b~0c : texte de 5 caractères, au plus 2 admis', '/a~1b~0c : nom de membre refusé']],
+    [{ additionalProperties: false }, { 'a/b': 1 }, ['/a~1b : membre non prévu']],
+    [{ items: { uniqueItems: true } }, [[1, 2, 1]], ['/0/2 : élément en double']],
+    [{ properties: { l: { items: [true], additionalItems: false } } }, { l: [1, 2, 3] }, ['/l/1 : élément non prévu']],
+    // The branch's failure, without one more for "if" itself.
+    [{ if: { type: 'string' }, then: { minLength: 3 }, else: { minimum: 1 } }, 'ab', ['/ : texte de 2 caractères, au moins 3 attendus']],
+    [{ if: { type: 'string' }, then: { minLength: 3 }, else: { minimum: 1 } }, 0, ['/ : 0 sous le minimum 1']],
+    [{ allOf: [{ $ref: '#/definitions/n' }, { $ref: '#/definitions/n' }], definitions: { n: { type: 'integer' } } }, 'x', ['/ : string au lieu de integer']],
+    [{ minProperties: 2, maxItems: 1 }, { a: 1 }, ['/ : 1 membres, au moins 2 attendus']],
+    [{ exclusiveMaximum: 10, multipleOf: 3 }, 10, ['/ : 10 pas au-dessous de 10', "/ : 10 n'est pas un multiple de 3"]],
+    [{ properties: { a: { enum: [1, 2] }, b: { const: 'x' } } }, { a: 3, b: 'y' }, ['/a : 3 hors de [1,2]', '/b : "y" au lieu de "x"']],
+    [{ format: 'date' }, 'pas une date', []], // an annotation
+  ];
+  for (const [schema, valeur, attendues] of cas) assert.deepEqual(valider(schema, valeur), attendues, JSON.stringify(schema));
+});
+
 test('$ref to the root and to definitions, with escaped pointer parts', () => {
   const s = {
     definitions: { 'a/b': { type: 'integer' }, 'c~d': { type: 'string' }, liste: { type: 'array', items: { $ref: '#' } } },
@@ -199,15 +222,16 @@ test('$ref to the root and to definitions, with escaped pointer parts', () => {
   ok(s, 'x');
   ok(s, [1, ['x', [2]]]);
   ko(s, [1, [true]]);
-  assert.throws(() => valider({ $ref: '#/definitions/absente' }, 1), /référence introuvable/);
-  assert.throws(() => valider({ $ref: 'http://ailleurs/schema.json' }, 1), /non prise en charge/);
+  assert.throws(() => valider({ $ref: '#/definitions/absente' }, 1), /can't resolve reference #\/definitions\/absente/);
+  assert.throws(() => valider({ $ref: 'http://ailleurs/schema.json' }, 1), /can't resolve reference http:\/\/ailleurs\/schema.json/);
   // A reference through the document's own $id, whole or by its file name.
   const avecId = { $id: 'https://exemple.org/p/ligne.json', definitions: { n: { type: 'integer' } } };
   ok({ ...avecId, $ref: 'https://exemple.org/p/ligne.json#/definitions/n' }, 1);
   ko({ ...avecId, $ref: 'ligne.json#/definitions/n' }, 'x');
-  assert.throws(() => valider({ ...avecId, $ref: 'autre.json#/definitions/n' }, 1), /non prise en charge/);
+  assert.throws(() => valider({ ...avecId, $ref: 'autre.json#/definitions/n' }, 1), /can't resolve reference autre.json/);
+  // A reference that leads only to itself.
   assert.throws(() => valider({ definitions: { x: { $ref: '#/definitions/x' } }, $ref: '#/definitions/x' }, 1),
-    /trop profond/);
+    RangeError);
 });
 
 test('the protocol schema: one valid line of each kind', () => {

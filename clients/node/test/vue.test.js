@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { request, createServer } from 'node:http';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -14,7 +15,9 @@ import { test } from 'node:test';
 import { bundleDeLaDemo, demarrerGroupe, dossierTemporaire, identifiantUnique, script } from './aide.js';
 
 const VUE = fileURLToPath(new URL('../bin/vue.js', import.meta.url));
-const CAPTURE = fileURLToPath(new URL('../../../docs/vue.png', import.meta.url));
+// The screenshot of the page watching the demo: docs/vue.png when TARMILO_CAPTURE_VUE names it
+// (that is how the README's picture is made again), else a file of the test's own.
+const CAPTURE = process.env.TARMILO_CAPTURE_VUE ?? join(tmpdir(), `tarmilo-vue-${process.pid}.png`);
 const CHROMIUM = '/usr/bin/chromium';
 const BINAIRE = process.env.TARMILO_BINAIRE;
 const DEMO = process.env.TARMILO_DEMO;
@@ -409,6 +412,7 @@ test('the demo watched: its zone, trust and pid; a page change arrives without r
     await page.waitForSelector('#carte rect.barre', { timeout: 20000 });
     await attendreTexte(page, '#carte .fenetre-nom', 'tarmilo-demo', 10000);
     await page.screenshot({ path: CAPTURE, fullPage: true });
+    assert.ok(readFileSync(CAPTURE).subarray(1, 4).toString() === 'PNG', `no PNG at ${CAPTURE}`);
     assert.deepEqual(fautes, []);
   });
 

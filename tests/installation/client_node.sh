@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The Node client as a user gets it: `npm pack` in clients/node, the tarball installed with npm
+# into a project outside the repository (its dependency from the registry); there,
+# import('tarmilo') works and checks lines against the schema the package ships.
+#   client_node.sh CLIENT_DIR
+set -euo pipefail
+client=$1
+dossier=$(mktemp -d)
+trap 'rm -rf "$dossier"' EXIT
+echec() { echo "$*" >&2; exit 1; }
+
+(cd "$client" && npm pack --silent --pack-destination "$dossier" >/dev/null)
+paquets=("$dossier"/tarmilo-*.tgz)
+[ ${#paquets[@]} -eq 1 ] && [ -f "${paquets[0]}" ] || echec "npm pack made no single tarball: ${paquets[*]}"
+
+projet="$dossier/projet"
+mkdir "$projet"
+echo '{ "name": "essai-installation", "private": true }' >"$projet/package.json"
+(cd "$projet" && npm install --silent --no-audit --no-fund "${paquets[0]}") || echec "npm install of ${paquets[0]} failed"
+[ -f "$projet/node_modules/tarmilo/tarmilo.schema.json" ] || echec "the installed package ships no schema"
+
+# A tarmilo that writes a line the schema refuses and a valid one, then waits for the end of
+# its standard input as the real one does.
+cat >"$dossier/tarmilo" <<'FIN'
+#!/bin/sh
+printf '%s\n' '{"type":"absent","pid":1}' '{"type":"absent"}'
+cat >/dev/null
+FIN
+chmod +x "$dossier/tarmilo"
+
+cat >"$projet/essai.mjs" <<'FIN'
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+
+const { Tarmilo, lireSchema, valider } = await import('tarmilo');
+const { creerValidateur } = await import('tarmilo/schema');
+
+const schema = lireSchema(createRequire(import.meta.url).resolve('tarmilo/tarmilo.schema.json'));
+assert.deepEqual(valider(schema, { type: 'etat', confiance: true, version: '1' }), []);
+assert.deepEqual(creerValidateur(schema)({ type: 'etat', confiance: 'oui', version: '1' }),
+  ['/confiance : string au lieu de boolean']);
+
+// The client's own search for the schema finds the package's copy.
+const client = new Tarmilo({ binaire: process.argv[2] });
+const erreurs = [];
+client.on('error', (e) => erreurs.push(e));
+const absent = await new Promise((resoudre) => client.once('absent', resoudre));
+assert.deepEqual(absent, { type: 'absent' });
+assert.deepEqual(await client.arreter(), { statut: 0, signal: null });
+assert.deepEqual(erreurs.map((e) => [e.code, e.erreurs]), [['LIGNE_INVALIDE', ['/pid : membre non prévu']]]);
+FIN
+(cd "$projet" && node essai.mjs "$dossier/tarmilo") || echec "the installed client fails its checks"
