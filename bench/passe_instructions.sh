@@ -17,7 +17,7 @@ instructions() {
 
 for taille in 1000 20000; do
   # The tree's set-up runs one pass too: two passes in all.
-  passe=$(( $(instructions "$taille" 'tarmilo::passeComplete*') / 2 ))
+  passe=$(( $(instructions "$taille" 'tarmilo::passeComplete(tarmilo::PolitiqueDePasse const&)') / 2 ))
   requetes=$(instructions "$taille" 'tarmilo::rejouerRequetes*')
   lectures=$(instructions "$taille" 'tarmilo::rejouerLectures*')
   awk -v t="$taille" -v p="$passe" -v r="$requetes" -v l="$lectures" 'BEGIN {

@@ -30,7 +30,10 @@ void lireAttributs(const Element& element, const std::vector<std::string>& noms,
             l.erreurs[i] = e->code;
             continue;
         }
-        l.valeurs[i] = geometrieVerifiee(exclusif ? std::move((*exclusif)[i]) : entrees[i]);
+        if (geometrieAdmise(entrees[i]))
+            l.valeurs[i] = exclusif ? std::move((*exclusif)[i]) : entrees[i];
+        else
+            l.valeurs[i] = ValeurAutre{"AXValue"};
         l.erreurs[i] = kAXErrorSuccess;
     }
 }

@@ -105,17 +105,21 @@ using ValeurOpt = std::optional<Valeur>;
 inline constexpr double COORDONNEE_MAX = 2147483648.0;
 inline bool coordonneeAdmise(double v) { return v >= -COORDONNEE_MAX && v <= COORDONNEE_MAX; }
 
-// A value read from another process as tarmilo may use it: a point, size or rectangle with a
-// coordinate outside that range is a value of another kind ("AXValue"), as when the platform
-// cannot read it; every other value unchanged.
-inline Valeur geometrieVerifiee(Valeur v) {
-    bool admise = true;
-    if (const Point* p = v.si<Point>()) admise = coordonneeAdmise(p->x) && coordonneeAdmise(p->y);
-    if (const Taille* t = v.si<Taille>()) admise = coordonneeAdmise(t->largeur) && coordonneeAdmise(t->hauteur);
+// Whether a value read from another process may be used as what it holds: not a point, size or
+// rectangle with a coordinate outside that range.
+inline bool geometrieAdmise(const Valeur& v) {
+    if (const Point* p = v.si<Point>()) return coordonneeAdmise(p->x) && coordonneeAdmise(p->y);
+    if (const Taille* t = v.si<Taille>()) return coordonneeAdmise(t->largeur) && coordonneeAdmise(t->hauteur);
     if (const Rect* r = v.si<Rect>())
-        admise = coordonneeAdmise(r->x) && coordonneeAdmise(r->y) && coordonneeAdmise(r->largeur) &&
-                 coordonneeAdmise(r->hauteur);
-    if (!admise) return ValeurAutre{"AXValue"};
+        return coordonneeAdmise(r->x) && coordonneeAdmise(r->y) && coordonneeAdmise(r->largeur) &&
+               coordonneeAdmise(r->hauteur);
+    return true;
+}
+
+// The value as tarmilo takes it: a geometry not admitted is a value of another kind ("AXValue"),
+// as when the platform cannot read it; every other value unchanged.
+inline Valeur geometrieVerifiee(Valeur v) {
+    if (!geometrieAdmise(v)) return ValeurAutre{"AXValue"};
     return v;
 }
 

@@ -39,8 +39,7 @@ std::optional<Json> enregistrement(const DictionnaireFenetre& d) {
     const std::optional<int64_t> numero = entierTronque(d, "kCGWindowNumber");
     if (!numero) return std::nullopt;
     const Valeur* bornes = chercher(d, "kCGWindowBounds");
-    const Valeur verifiees = bornes ? geometrieVerifiee(*bornes) : Valeur();
-    const Rect* r = verifiees.si<Rect>();
+    const Rect* r = bornes && geometrieAdmise(*bornes) ? bornes->si<Rect>() : nullptr;
     if (!r) return std::nullopt;
     const double alpha = reel(d, "kCGWindowAlpha").value_or(1.0);
     const Valeur* nom = chercher(d, "kCGWindowOwnerName");

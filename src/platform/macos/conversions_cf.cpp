@@ -128,8 +128,8 @@ Valeur valeurDeFenetre(CFStringRef cle, CFTypeRef valeur) {
     CGRect r{};
     if (CFEqual(cle, kCGWindowBounds) && CFGetTypeID(valeur) == CFDictionaryGetTypeID() &&
         CGRectMakeWithDictionaryRepresentation(static_cast<CFDictionaryRef>(valeur), &r)) {
-        Valeur bornes = geometrieVerifiee(Rect{r.origin.x, r.origin.y, r.size.width, r.size.height});
-        if (bornes.si<Rect>()) return bornes;
+        Valeur bornes = Rect{r.origin.x, r.origin.y, r.size.width, r.size.height};
+        if (geometrieAdmise(bornes)) return bornes;
     }
     return membre(valeur);
 }
