@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Node client as a user gets it: `npm pack` in clients/node, the tarball installed with npm
 # into a project outside the repository (its dependency from the registry); there,
-# import('tarmilo') works and checks lines against the schema the package ships.
+# import('tarmilo') works and checks lines against the schema the package ships, and the
+# tarmilo-vue command serves its page.
 #   client_node.sh CLIENT_DIR
 set -euo pipefail
 client=$1
@@ -50,3 +51,24 @@ assert.deepEqual(await client.arreter(), { statut: 0, signal: null });
 assert.deepEqual(erreurs.map((e) => [e.code, e.erreurs]), [['LIGNE_INVALIDE', ['/pid : membre non prévu']]]);
 FIN
 (cd "$projet" && node essai.mjs "$dossier/tarmilo") || echec "the installed client fails its checks"
+
+# tarmilo-vue from the package's bin: its address first, its page with the token and a 403
+# without, and its end with its standard input.
+cat >"$projet/vue.mjs" <<'FIN'
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { createInterface } from 'node:readline';
+
+const vue = spawn('node_modules/.bin/tarmilo-vue', [], {
+  env: { ...process.env, TARMILO_BINAIRE: process.argv[2] }, stdio: ['pipe', 'pipe', 'inherit'],
+});
+const [adresse] = await once(createInterface({ input: vue.stdout }), 'line');
+assert.match(adresse, /^http:\/\/127\.0\.0\.1:\d+\/\?jeton=[0-9a-f]+$/);
+assert.equal((await fetch(adresse)).status, 200);
+assert.equal((await fetch(new URL('/', adresse))).status, 403);
+vue.stdin.end();
+const [statut] = await once(vue, 'exit');
+assert.equal(statut, 0);
+FIN
+(cd "$projet" && node vue.mjs "$dossier/tarmilo") || echec "the installed tarmilo-vue fails its checks"
