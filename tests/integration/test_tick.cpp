@@ -287,5 +287,44 @@ TEST_F(Tick, PassesSelonLaPeriode) {
     EXPECT_GT(bureau.requetes(BureauSimule::Requete::valeursMultiples) - apresPremiere, 4u) << "a pass after 5 s";
 }
 
+// An application that does not answer yet when it is adopted (it is starting) is asked again
+// after a quarter of a second, then twice later each time up to a second: its first page comes
+// within a second of its first answer, and once it has answered, passes keep their period.
+TEST_F(Tick, UneApplicationQuiDemarreEstRedemandeeBientot) {
+    applicationAvecZone(100);
+    bureau.figer(100, true);
+    demarrer();
+    std::vector<double> passes;  // when a pass asked the application, from the start
+    const double debut = bureau.maintenant();
+    auto suivre = [&](double jusqua) {
+        while (bureau.maintenant() - debut < jusqua) {
+            const uint64_t avant = bureau.requetes(BureauSimule::Requete::valeursMultiples);
+            apres(0.05);
+            if (bureau.requetes(BureauSimule::Requete::valeursMultiples) > avant)
+                passes.push_back(bureau.maintenant() - debut);
+        }
+    };
+    suivre(6.0);
+    ASSERT_GE(passes.size(), 4u) << "asked again within the pass period";
+    for (size_t i = 1; i < passes.size(); ++i) {
+        const double attente = passes[i] - passes[i - 1];
+        EXPECT_GE(attente, RELANCE_DEMARRAGE) << "pass " << i;
+        EXPECT_LE(attente, RELANCE_DEMARRAGE_MAX + 2 * DELAI_AX + 0.05) << "pass " << i;
+    }
+    EXPECT_GT(passes[2] - passes[1], passes[1] - passes[0]) << "the wait grows";
+    nouvelles();
+
+    bureau.figer(100, false);
+    const double reveil = bureau.maintenant();
+    while (nouvelles().empty() && bureau.maintenant() - reveil < 2.0) apres(0.05);
+    EXPECT_LE(bureau.maintenant() - reveil, RELANCE_DEMARRAGE_MAX + 0.05) << "the first page within a second";
+
+    passes.clear();
+    const uint64_t lues = bureau.requetes(BureauSimule::Requete::valeursMultiples);
+    suivre(bureau.maintenant() - debut + PERIODE_PASSE - 0.2);
+    EXPECT_EQ(bureau.requetes(BureauSimule::Requete::valeursMultiples) - lues, passes.size())
+        << "one read of the known zone per tick, no pass before the period";
+}
+
 }  // namespace
 }  // namespace tarmilo

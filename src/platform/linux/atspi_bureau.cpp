@@ -113,6 +113,7 @@ AXError Contexte::elementFocalise(const std::string& nomBus, Element& sortie, in
 // through its focused children.
 AXError Contexte::focaliseDans(const Ref& racine, Ref& sortie, int profondeur) {
     const double delai = delaiPour(racine.bus);
+    if (!offreCollection(racine)) return focaliseParEtats(racine, sortie, profondeur);
     Reponse r =
         bus.appelerUn(correspondances(racine, seulement(ATSPI_STATE_FOCUSED), ATSPI_Collection_MATCH_ALL), delai);
     if (AXError c = codeGlobal({r.code}); c != kAXErrorSuccess) return c;
@@ -137,15 +138,16 @@ AXError Contexte::focaliseDans(const Ref& racine, Ref& sortie, int profondeur) {
 // counts (a socket whose embedded root is found by index).
 std::vector<Ref> Contexte::arbresEmbarques(const Ref& racine) {
     const double delai = std::max(delaiPour(racine.bus), DELAI_MIN_ARBRE);
+    if (!offreCollection(racine)) return {};
     Reponse r = bus.appelerUn(correspondances(racine, Etats{}, ATSPI_Collection_MATCH_ALL), delai);
     std::vector<Ref> elements = r.code == kAXErrorSuccess ? refsDe(r.corps.enfant(0)) : std::vector<Ref>{};
     if (elements.size() > ELEMENTS_PRISES_MAX) elements.resize(ELEMENTS_PRISES_MAX);
-    std::vector<Appel> appels;
+    std::vector<Demande> demandes;
     for (const Ref& e : elements) {
-        appels.push_back(appelPour(B_ENFANTS, e));
-        appels.push_back(appelPour(B_PROPRIETES, e));
+        demandes.push_back({e, B_ENFANTS});
+        demandes.push_back({e, B_PROPRIETES});
     }
-    const std::vector<Reponse> reponses = bus.appeler(std::move(appels), delai);
+    const std::vector<Reponse> reponses = appelerBesoins(demandes, delai);
     std::vector<Ref> racines;
     for (size_t i = 0; i < elements.size() && racines.size() < PRISES_MAX; ++i) {
         const Reponse& enfants = reponses[2 * i];
@@ -157,6 +159,17 @@ std::vector<Ref> Contexte::arbresEmbarques(const Ref& racine) {
         if (refs.size() == 1 && refs[0].bus != racine.bus && !estNulle(refs[0])) racines.push_back(refs[0]);
     }
     return racines;
+}
+
+// Whether `r` answers Collection requests (Qt's bridge does not): its interfaces, asked once.
+bool Contexte::offreCollection(const Ref& r) {
+    auto connues = interfaces.find(cle(r));
+    if (connues == interfaces.end()) {
+        Reponse rep = bus.appelerUn(appelPour(B_INTERFACES, r), delaiPour(r.bus));
+        if (rep.code != kAXErrorSuccess) return false;
+        connues = interfaces.emplace(cle(r), masqueInterfaces(rep.corps.enfant(0))).first;
+    }
+    return connues->second & OFFRE_COLLECTION;
 }
 
 // Down from `racine` through the child that has the focused state, as long as there is one (a

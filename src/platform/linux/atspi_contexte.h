@@ -4,6 +4,7 @@
 //                         messaging timeouts, a new connection to the bus
 //   atspi_miroir.cpp      the mirror of the tree a full pass reads, refreshed level by level
 //                         and kept by the application's events, and the reads it serves
+//   atspi_appels.cpp      the calls of each need, fitted to the application's bridge
 //   atspi_lecture.cpp     the attribute table, the live reads of an element, attribute names,
 //                         writing
 //   atspi_bureau.cpp      windows, focus, front-most application, the system-wide element and
@@ -35,6 +36,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -128,14 +130,18 @@ enum Besoin : unsigned {
     B_DOCUMENT = 32,     // Document.GetAttributes
     B_TEXTE = 64,        // Text.GetText
     B_INTERFACES = 128,  // GetInterfaces
-    B_APPLICATION = 256  // computed at the application level (windows, focus, frontmost)
+    B_NOMBRE = 256,      // Properties.Get(Accessible, ChildCount)
+    B_APPLICATION = 512  // computed at the application level (windows, focus, frontmost)
 };
-inline constexpr int NB_BESOINS = 8;  // the ones answered by one D-Bus call each
+inline constexpr int NB_BESOINS = 9;  // the ones answered by one D-Bus call each
 static_assert(B_APPLICATION == 1u << NB_BESOINS, "the needs below B_APPLICATION are those of one call each");
 // The needs answered through an interface that not every object offers.
 inline constexpr unsigned PAR_INTERFACE = B_ETENDUE | B_DOCUMENT | B_TEXTE;
 
-// The interfaces among an object's names (as) that some attribute is read through.
+// Org.a11y.atspi.Collection, in the masks of interfaces offered: asked of a whole tree at once.
+inline constexpr unsigned OFFRE_COLLECTION = 1u << 16;
+// The interfaces among an object's names (as) that some attribute is read through, and
+// Collection.
 unsigned masqueInterfaces(const Arg& as);
 // The one D-Bus call that answers `besoin` for object `r`.
 Appel appelPour(unsigned besoin, const Ref& r);
@@ -178,6 +184,22 @@ private:
 
     Reponse reponses_[NB_BESOINS];
 };
+
+// One call's worth of an element: need `besoin` (a single one) of `ref`.
+struct Demande {
+    const Ref& ref;
+    unsigned besoin;
+};
+// The replies of one Properties.Get per property read (Name, Description, Parent, ChildCount, in
+// this order), put together as the reply of Properties.GetAll (atspi_appels.cpp).
+Reponse reunirProprietes(const Reponse* gets);
+// Whether the bridge of toolkit `boiteAOutils` (an application's ToolkitName) answers GetAll.
+bool avecGetAll(std::string_view boiteAOutils);
+// Whether toolkit `boiteAOutils` embeds other trees in sockets without telling when (GTK 3).
+bool avecPrises(std::string_view boiteAOutils);
+
+// Whether the states of a live read let its element be there (atspi_lecture.cpp).
+bool present(const Lecture& l);
 
 // The calls the attributes `noms` are read with (attributes the backend does not know need none).
 unsigned besoinsDe(const std::vector<std::string>& noms);
@@ -234,6 +256,9 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     // name (a socket's child) while its own links use the unique one: elements are named by
     // the unique name, so that one object has one identity and one place in the mirror.
     std::map<std::string, std::string> proprietaires;
+    // Bus name → the toolkit of the application that serves it (its ToolkitName; empty when
+    // it has none), asked once (atspi_appels.cpp).
+    std::map<std::string, std::string> boitesAOutils;
     // The mirror, by bus name followed by object path.
     std::unordered_map<std::string, Noeud> miroir;
     std::set<std::string> arbresSuivis;            // the trees whose events keep the mirror
@@ -244,7 +269,7 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     std::vector<Ref> porteursDeZones;              // the parents of the web areas the last pass met
     // Interfaces of each object met (they never change): an interface an object lacks is never
     // called, as the application's bridge complains when it is.
-    std::unordered_map<std::string, unsigned> interfaces;  // bus + path → B_ETENDUE | B_DOCUMENT | B_TEXTE
+    std::unordered_map<std::string, unsigned> interfaces;  // bus + path → PAR_INTERFACE bits, OFFRE_COLLECTION
     // Reads announced together (atspi_lecture.cpp): the replies of each object, by bus + path,
     // for the calls they answer, handed out once each until `finAnnoncees`.
     std::map<std::string, std::pair<unsigned, std::vector<Reponse>>> annoncees;
@@ -266,6 +291,7 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     Element objet(Ref r);
     Element application(int32_t pid);
     Valeur tableauElements(const std::vector<Ref>& refs);
+    std::vector<Ref> enfantsMontres(const std::vector<Ref>& enfants) const;
     std::string proprietaire(const std::string& nom);
     void oublierSiReconnecte();
     double delaiPour(const std::string& nomBus) const;
@@ -276,6 +302,11 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     AXError resoudre(const ElementAtspi& e, Ref& sortie, bool rafraichir = false);
     AXError pidApplication(const Ref& r, int32_t& pid, int profondeur = PROFONDEUR_PLUGS);
     bool memeElement(const ElementAtspi& a, const ElementAtspi& b);
+
+    // The calls of each need, fitted to the bridge (atspi_appels.cpp): one reply per demand.
+    std::vector<Reponse> appelerBesoins(const std::vector<Demande>& demandes, double delai);
+    void connaitreBoitesAOutils(const std::set<std::string>& noms, double delai);
+    const std::string* boiteAOutils(const std::string& nomBus) const;
 
     // The mirror (atspi_miroir.cpp).
     void commencerPasse(const ElementAtspi& application, const PolitiqueDePasse& politique);
@@ -297,6 +328,7 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     void lireProprietes(const std::vector<Ref>& refs);
     void lireEnfants(const std::vector<Ref>& refs);
     std::vector<Ref> enfantsChanges(const std::vector<Ref>& refs);
+    std::vector<Ref> prisesOccupees(const std::vector<Ref>& lot);
     void lireFrais(const std::vector<Ref>& refs);
     void demander(const std::vector<Ref>& refs, const std::vector<unsigned>& besoins,
                   const std::function<void(const Ref&, const Reponse*)>& surReponses);
@@ -335,6 +367,7 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     AXError focaliseDans(const Ref& racine, Ref& sortie, int profondeur);
     AXError focaliseParEtats(const Ref& racine, Ref& sortie, int profondeur);
     std::vector<Ref> arbresEmbarques(const Ref& racine);
+    bool offreCollection(const Ref& r);
     std::optional<int32_t> pidAuPremierPlan();
     std::optional<std::vector<Ref>> fenetresDuBureau();
     AXError lireSysteme(const std::vector<std::string>& noms, Tableau& sortie);

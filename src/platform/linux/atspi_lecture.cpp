@@ -13,19 +13,21 @@ constexpr int32_t ENFANTS_PAR_INDEX_MAX = 1000;  // most children asked one by o
 struct Attribut {
     const char* nom;
     unsigned besoins;
+    unsigned valeur = 0;  // of `besoins`, the call whose reply holds the value; 0 when it is the only one
+    unsigned lu() const { return valeur ? valeur : besoins; }
 };
 
 // The attributes an element can have, in the order their names are listed.
 // clang-format off
 constexpr Attribut ATTRIBUTS[] = {
-    {"AXRole", B_ROLE | B_ETATS},
-    {"AXSubrole", B_ROLE | B_ETATS},
+    {"AXRole", B_ROLE | B_ETATS, B_ROLE},
+    {"AXSubrole", B_ROLE | B_ETATS, B_ROLE},
     {"AXTitle", B_PROPRIETES},
     {"AXDescription", B_PROPRIETES},
     {"AXValue", B_TEXTE},
-    {"AXURL", B_DOCUMENT},
+    {"AXURL", B_DOCUMENT | B_ETATS, B_DOCUMENT},  // the states say whether the document is shown
     {"AXParent", B_PROPRIETES},
-    {"AXChildren", B_ENFANTS | B_PROPRIETES},  // the properties hold ChildCount
+    {"AXChildren", B_ENFANTS | B_PROPRIETES, B_ENFANTS},  // the properties hold ChildCount
     {"AXPosition", B_ETENDUE},
     {"AXSize", B_ETENDUE},
     {"AXFocused", B_ETATS},
@@ -89,6 +91,7 @@ unsigned masqueInterfaces(const Arg& as) {
         if (n == "org.a11y.atspi.Component") masque |= B_ETENDUE;
         if (n == "org.a11y.atspi.Document") masque |= B_DOCUMENT;
         if (n == "org.a11y.atspi.Text") masque |= B_TEXTE;
+        if (n == "org.a11y.atspi.Collection") masque |= OFFRE_COLLECTION;
     });
     return masque;
 }
@@ -108,6 +111,8 @@ Appel appelPour(unsigned besoin, const Ref& r) {
                     "((iiii))"};
         case B_DOCUMENT: return {r.bus, r.chemin, "org.a11y.atspi.Document", "GetAttributes", nullptr, "(a{ss})"};
         case B_TEXTE: return {r.bus, r.chemin, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)"};
+        case B_NOMBRE:
+            return {r.bus, r.chemin, PROPRIETES, "Get", g_variant_new("(ss)", ACCESSIBLE, "ChildCount"), "(v)"};
         default: return {r.bus, r.chemin, ACCESSIBLE, "GetInterfaces", nullptr, "(as)"};
     }
 }
@@ -187,10 +192,7 @@ AXError Contexte::lireVivant(const Ref& r, const std::vector<std::string>& noms,
     Lecture l = lire(r, besoins & ~B_APPLICATION, delaiPour(r.bus));
     if (besoins & ~B_APPLICATION) {
         if (AXError c = codeGlobal(l.codes()); c != kAXErrorSuccess) return c;
-        const Reponse& etats = l.de(B_ETATS);
-        if ((besoins & B_ETATS) && etats.code == kAXErrorSuccess &&
-            etatsDe(etats.corps.enfant(0)).a(ATSPI_STATE_DEFUNCT))
-            return kAXErrorInvalidUIElement;
+        if (!present(l)) return kAXErrorInvalidUIElement;
     }
     for (const std::string& nom : noms) {
         const Attribut* a = attribut(nom);
@@ -201,6 +203,16 @@ AXError Contexte::lireVivant(const Ref& r, const std::vector<std::string>& noms,
         }
     }
     return kAXErrorSuccess;
+}
+
+// Whether what a read tells of its element's states lets it be there: an element whose bridge
+// still answers after it ended (the defunct state) is gone, and so is a document that is not
+// shown (a background tab Firefox keeps, as a hidden view is not on a Mac).
+bool present(const Lecture& l) {
+    const Reponse& etats = l.de(B_ETATS);
+    if (etats.code != kAXErrorSuccess) return true;
+    const Etats e = etatsDe(etats.corps.enfant(0));
+    return !e.a(ATSPI_STATE_DEFUNCT) && (l.de(B_DOCUMENT).code != kAXErrorSuccess || e.a(ATSPI_STATE_SHOWING));
 }
 
 // --- The calls of one read -----------------------------------------------------------------------
@@ -242,9 +254,9 @@ Lecture Contexte::lireSans(const Ref& r, unsigned besoins, double delai) {
     const std::vector<unsigned> quoi = besoinsUnParUn(besoins);
     std::optional<std::vector<Reponse>> reponses = lectureAnnoncee(r, besoins);
     if (!reponses) {
-        std::vector<Appel> appels;
-        for (unsigned b : quoi) appels.push_back(appelPour(b, r));
-        reponses = bus.appeler(std::move(appels), delai);
+        std::vector<Demande> demandes;
+        for (unsigned b : quoi) demandes.push_back({r, b});
+        reponses = appelerBesoins(demandes, delai);
     }
     Lecture l;
     for (size_t i = 0; i < quoi.size(); ++i) l.poser(quoi[i], std::move((*reponses)[i]));
@@ -259,20 +271,20 @@ void Contexte::annoncerLectures(const std::vector<Ref>& refs, const std::vector<
     annoncees.clear();
     bus.vidanger();  // an element announced ended since is not asked
     const unsigned besoins = besoinsDe(noms) & ~B_APPLICATION;
-    std::vector<Appel> appels;
+    std::vector<Demande> demandes;
     std::vector<std::pair<const Ref*, unsigned>> quoi;
     double delai = 0;
     for (const Ref& r : refs) {
         auto connues = interfaces.find(cle(r));
         if (connues == interfaces.end() || annoncees.count(cle(r)) || estDefunt(r)) continue;
         const unsigned sans = besoins & ~(PAR_INTERFACE & ~connues->second);
-        for (unsigned b : besoinsUnParUn(sans)) appels.push_back(appelPour(b, r));
+        for (unsigned b : besoinsUnParUn(sans)) demandes.push_back({r, b});
         quoi.emplace_back(&r, sans);
         annoncees[cle(r)] = {sans, {}};
         delai = std::max(delai, delaiPour(r.bus));
     }
-    if (appels.empty()) return;
-    std::vector<Reponse> reponses = bus.appeler(std::move(appels), delai);
+    if (demandes.empty()) return;
+    std::vector<Reponse> reponses = appelerBesoins(demandes, delai);
     auto suivante = std::make_move_iterator(reponses.begin());
     for (const auto& [r, sans] : quoi) {
         const auto fin = suivante + static_cast<std::ptrdiff_t>(besoinsUnParUn(sans).size());
@@ -297,8 +309,7 @@ std::optional<std::vector<Reponse>> Contexte::lectureAnnoncee(const Ref& r, unsi
 Valeur Contexte::valeurLue(const std::string& nom, const Ref& r, const Lecture& l) {
     const Attribut* a = attribut(nom);
     if (!a) return erreur(kAXErrorAttributeUnsupported);
-    const unsigned principal = a->besoins & B_ROLE ? B_ROLE : a->besoins & B_ENFANTS ? B_ENFANTS : a->besoins;
-    const Reponse& rep = l.de(principal);
+    const Reponse& rep = l.de(a->lu());
     if (rep.code != kAXErrorSuccess) return erreur(rep.code);
     const Arg corps = rep.corps.enfant(0);
     if (nom == "AXRole" || nom == "AXSubrole") {

@@ -85,6 +85,7 @@ void Contexte::oublierSiReconnecte() {
     pidsApplication.clear();
     busDePid.clear();
     proprietaires.clear();
+    boitesAOutils.clear();
     miroir.clear();
     porteursDeZones.clear();
     arbresSuivis.clear();

@@ -1,0 +1,144 @@
+// The calls that answer what an element is asked, fitted to the bridge of the application that
+// serves it.
+//
+// Every bridge answers the Accessible interface's methods and Properties.Get; not every one
+// answers Properties.GetAll: Qt's does not (it answers UnknownInterface, or crashes). The
+// properties of an element (name, description, parent, child count) are asked with GetAll only
+// of the bridges known to implement it, learnt from the application's toolkit (its
+// Application.ToolkitName, asked once per bus name with Get); of any other, one Get each, their
+// answers put together as GetAll gives them.
+#include <dbus/dbus.h>
+
+#include <algorithm>
+#include <set>
+#include <string_view>
+
+#include "platform/linux/atspi_contexte.h"
+
+namespace tarmilo::linux_ {
+namespace {
+
+// The toolkits whose bridge answers Properties.GetAll: at-spi2-atk's (GTK 3, Firefox, Chromium),
+// GTK 4's and WebKitGTK's own (GDBus answers it for them), and the registry.
+constexpr std::string_view AVEC_GET_ALL[] = {"gtk", "GTK", "GAIL", "Gecko", "Chromium", "WebKitGTK", "at-spi-registry"};
+
+// The Accessible properties a GetAll reply is read for, with the D-Bus signature of each.
+struct Propriete {
+    const char* nom;
+    const char* signature;
+};
+constexpr Propriete PROPRIETES_LUES[] = {{"Name", "s"}, {"Description", "s"}, {"Parent", "(so)"}, {"ChildCount", "i"}};
+constexpr size_t NB_PROPRIETES = std::size(PROPRIETES_LUES);
+
+// Appends to dictionary `dict` the entry `nom` → `valeur`, when `valeur` has the property's
+// type; a value of another type is left out, as a property the bridge does not have.
+void ajouterEntree(DBusMessageIter& dict, const Propriete& p, const Arg& valeur) {
+    const int type = valeur.type();
+    const bool chaine = type == DBUS_TYPE_STRING && std::string_view(p.signature) == "s";
+    const bool nombre = type == DBUS_TYPE_INT32 && std::string_view(p.signature) == "i";
+    const bool reference = type == DBUS_TYPE_STRUCT && std::string_view(p.signature) == "(so)" &&
+                           valeur.membre(0).type() == DBUS_TYPE_STRING &&
+                           valeur.membre(1).type() == DBUS_TYPE_OBJECT_PATH && !valeur.membre(2);
+    if (!chaine && !nombre && !reference) return;
+    DBusMessageIter entree, variante, structure;
+    dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entree);
+    dbus_message_iter_append_basic(&entree, DBUS_TYPE_STRING, &p.nom);
+    dbus_message_iter_open_container(&entree, DBUS_TYPE_VARIANT, p.signature, &variante);
+    if (chaine) {
+        const char* s = valeur.chaine();
+        dbus_message_iter_append_basic(&variante, DBUS_TYPE_STRING, &s);
+    } else if (nombre) {
+        const dbus_int32_t n = *valeur.i32();
+        dbus_message_iter_append_basic(&variante, DBUS_TYPE_INT32, &n);
+    } else {
+        const char* bus = valeur.membre(0).chaine();
+        const char* chemin = valeur.membre(1).chaine();
+        dbus_message_iter_open_container(&variante, DBUS_TYPE_STRUCT, nullptr, &structure);
+        dbus_message_iter_append_basic(&structure, DBUS_TYPE_STRING, &bus);
+        dbus_message_iter_append_basic(&structure, DBUS_TYPE_OBJECT_PATH, &chemin);
+        dbus_message_iter_close_container(&variante, &structure);
+    }
+    dbus_message_iter_close_container(&entree, &variante);
+    dbus_message_iter_close_container(&dict, &entree);
+}
+
+}  // namespace
+
+// The replies of one Get per property, put together as the reply of GetAll: the code that fails
+// the whole read when one has it (the element gone, no answer), the first one's code when none
+// answered, else the properties that answered.
+Reponse reunirProprietes(const Reponse* gets) {
+    std::vector<AXError> codes;
+    for (size_t i = 0; i < NB_PROPRIETES; ++i) codes.push_back(gets[i].code);
+    if (AXError c = codeGlobal(codes)) return {c, {}};
+    if (std::all_of(codes.begin(), codes.end(), [](AXError c) { return c != kAXErrorSuccess; })) return {codes[0], {}};
+    DBusMessage* m = dbus_message_new(DBUS_MESSAGE_TYPE_METHOD_RETURN);
+    if (!m) return {kAXErrorFailure, {}};
+    DBusMessageIter corps, dict;
+    dbus_message_iter_init_append(m, &corps);
+    dbus_message_iter_open_container(&corps, DBUS_TYPE_ARRAY, "{sv}", &dict);
+    for (size_t i = 0; i < NB_PROPRIETES; ++i)
+        if (gets[i].code == kAXErrorSuccess) ajouterEntree(dict, PROPRIETES_LUES[i], gets[i].corps.enfant(0));
+    dbus_message_iter_close_container(&corps, &dict);
+    Reponse r{kAXErrorSuccess, Message(m)};
+    dbus_message_unref(m);
+    return r;
+}
+
+bool avecGetAll(std::string_view boiteAOutils) {
+    return std::find(std::begin(AVEC_GET_ALL), std::end(AVEC_GET_ALL), boiteAOutils) != std::end(AVEC_GET_ALL);
+}
+
+// GTK 3's bridge (at-spi2-atk, "gtk"): a socket counts no child until the tree of another process
+// is embedded in it, then one, and sends no event either time (nor does GetChildren list it).
+bool avecPrises(std::string_view boiteAOutils) { return boiteAOutils == "gtk"; }
+
+const std::string* Contexte::boiteAOutils(const std::string& nomBus) const {
+    auto b = boitesAOutils.find(nomBus);
+    return b == boitesAOutils.end() ? nullptr : &b->second;
+}
+
+// Learns, in one round trip, whether the bridges of `noms` (bus names) answer GetAll. A bridge
+// that does not answer in time is asked again at its next read, and read one Get each meanwhile.
+void Contexte::connaitreBoitesAOutils(const std::set<std::string>& noms, double delai) {
+    std::vector<Appel> appels;
+    for (const std::string& n : noms)
+        appels.push_back(
+            {n, RACINE, PROPRIETES, "Get", g_variant_new("(ss)", "org.a11y.atspi.Application", "ToolkitName"), "(v)"});
+    const std::vector<Reponse> reponses = bus.appeler(std::move(appels), delai);
+    auto n = noms.begin();
+    for (const Reponse& r : reponses) {
+        if (!codeGlobal({r.code})) boitesAOutils[*n] = r.code == kAXErrorSuccess ? chaineDe(r.corps.enfant(0)) : "";
+        ++n;
+    }
+}
+
+std::vector<Reponse> Contexte::appelerBesoins(const std::vector<Demande>& demandes, double delai) {
+    std::set<std::string> inconnus;
+    for (const Demande& d : demandes)
+        if (d.besoin == B_PROPRIETES && !boitesAOutils.count(d.ref.bus)) inconnus.insert(d.ref.bus);
+    if (!inconnus.empty()) connaitreBoitesAOutils(inconnus, delai);
+    std::vector<Appel> appels;
+    std::vector<bool> unParUn;
+    for (const Demande& d : demandes) {
+        const std::string* boite = boiteAOutils(d.ref.bus);
+        unParUn.push_back(d.besoin == B_PROPRIETES && !(boite && avecGetAll(*boite)));
+        if (!unParUn.back()) {
+            appels.push_back(appelPour(d.besoin, d.ref));
+            continue;
+        }
+        for (const Propriete& p : PROPRIETES_LUES)
+            appels.push_back({d.ref.bus, d.ref.chemin, PROPRIETES, "Get", g_variant_new("(ss)", ACCESSIBLE, p.nom), "(v)"});
+    }
+    std::vector<Reponse> reponses = bus.appeler(std::move(appels), delai);
+    std::vector<Reponse> sortie;
+    sortie.reserve(demandes.size());
+    size_t i = 0;
+    for (bool unParUnIci : unParUn) {
+        sortie.push_back(unParUnIci ? reunirProprietes(&reponses[i]) : std::move(reponses[i]));
+        i += unParUnIci ? NB_PROPRIETES : 1;
+    }
+    return sortie;
+}
+
+}  // namespace tarmilo::linux_
