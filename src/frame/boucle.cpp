@@ -40,14 +40,16 @@ double echeanceSuivante(double echeance, double debut, double periode) {
 namespace {
 
 // What may still be done before its time: `jetons` at `depuis`, one more every `recharge` up to
-// `rafale`.
+// `rafale`. It may owe one: spent down to -1.
 struct Reserve {
     double rafale, recharge, jetons, depuis;
 
     double a(double t) const { return std::min(rafale, jetons + (t - depuis) / recharge); }
-    // The moment one whole is in the reserve.
-    double quandUnJeton() const { return jetons >= 1 ? depuis : depuis + (1 - jetons) * recharge; }
+    // The moment `n` is in the reserve.
+    double quand(double n) const { return jetons >= n ? depuis : depuis + (n - jetons) * recharge; }
+    double quandUnJeton() const { return quand(1); }
     bool peut(double t) const { return a(t) >= 1 - 1e-9; }
+    bool peutDevoir(double t) const { return a(t) >= -1e-9; }
     void depenser(double t) {
         jetons = a(t) - 1;
         depuis = t;
@@ -77,19 +79,24 @@ void executerMinuterie(const Cadence& c, const std::function<void(Annonce)>& tic
     double echeance = p.monotone();
     Reserve ticks{c.rafale, c.recharge, c.rafale, echeance};
     Reserve passes{c.rafalePasses, c.rechargePasses, c.rafalePasses, echeance};
-    bool passeEnAttente = false;  // a tree change announced, whose pass the reserve did not allow yet
+    bool passeEnAttente = false;     // a tree change announced, whose pass the reserve did not allow yet
+    double dernierArbre = echeance;  // when the last tree change announced was served
     for (;;) {
         const double jusqua = fin ? std::min(echeance, *fin) : echeance;
         Annonce annonce = Annonce::aucune;
-        if (c.annonces)
-            annonce = attendreLeTick(c, passeEnAttente ? std::min(jusqua, passes.quandUnJeton()) : jusqua, ticks);
-        else
+        if (c.annonces) {
+            const double passe = std::min(passes.quandUnJeton(), std::max(dernierArbre + c.finRafale, passes.quand(0)));
+            annonce = attendreLeTick(c, passeEnAttente ? std::min(jusqua, passe) : jusqua, ticks);
+        } else {
             while (p.attendreAnnonce(jusqua) != Annonce::aucune) {
             }
+        }
         const double debut = p.monotone();
         if (fin && debut >= *fin) return;
+        if (annonce == Annonce::arbre) dernierArbre = debut;
         if (annonce == Annonce::arbre || passeEnAttente) {
-            passeEnAttente = !passes.peut(debut);
+            const bool finDeRafale = annonce != Annonce::arbre && debut - dernierArbre >= c.finRafale - 1e-9;
+            passeEnAttente = !(passes.peut(debut) || (finDeRafale && passes.peutDevoir(debut)));
             annonce = passeEnAttente ? Annonce::changement : Annonce::arbre;
             if (!passeEnAttente) passes.depenser(debut);
         }

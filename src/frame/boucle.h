@@ -34,13 +34,17 @@ struct Cadence {
     // more for being talkative.
     // An announcement that the tree changed asks for a pass likewise from a reserve of its own,
     // `rafalePasses` regaining one every `rechargePasses`; one that finds it empty gives a tick
-    // without a pass at once, and the pass when the reserve allows it.
+    // without a pass at once, and the pass when the reserve allows it, or sooner once no tree
+    // change has been announced for `finRafale`: the last announcement of a burst (a browser
+    // says the new page is loaded after it said the old one went) gets its pass, the reserve
+    // owing it. A reserve owes one pass at most, so a storm still gets one per recharge.
     double silence = 0.008;
     double rassemblement = 0.025;
     double rafale = 4;
     double recharge = 0.5;
     double rafalePasses = 3;
     double rechargePasses = 1.5;
+    double finRafale = 0.05;
 };
 
 // Runs `tick` at once and then at every deadline of the timer; ticks never overlap, and

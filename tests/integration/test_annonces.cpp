@@ -189,6 +189,37 @@ TEST_F(Annonces, UneTempeteDArbresDonneDesPassesBornees) {
     EXPECT_LE(quand - (debut + duree), c.rechargePasses + c.rassemblement);
 }
 
+// A navigation as Firefox announces it: the old document's end and the tab's new children spend
+// the reserve of passes, then the new document is announced loaded alone. That last
+// announcement gets its pass once the burst is over, the reserve owing it; bursts that keep
+// coming still get one pass per recharge.
+TEST_F(Annonces, LaDerniereAnnonceDUneRafaleASaPasse) {
+    demarrer();
+    const Cadence c;
+    for (int i = 0; i < 3; ++i) bureau.annoncer(fenetre, "AXUIElementDestroyed", 0.05 * i);
+    const double chargee = 0.35;
+    bureau.annoncer(fenetre, "AXLoadComplete", chargee, [this] {
+        bureau.fixer(bureau.enfant(fenetre, "AXWebArea", "Nouvelle"), "AXURL", Url{"https://exemple.fr/n"});
+    });
+    tourner(1.0);
+    auto [quand, titres] = premiereLigneZones();
+    EXPECT_EQ(titres, (std::vector<std::string>{"Accueil", "Nouvelle"}));
+    EXPECT_NEAR(quand - (debut + chargee), c.silence + c.finRafale, 1e-6);
+
+    const double duree = 6.0, ecart = 2 * c.finRafale;
+    for (int i = 0; i * ecart < duree; ++i) bureau.annoncer(fenetre, "AXCreated", i * ecart);
+    std::vector<Annonce> annonces;
+    executerMinuterie(
+        c,
+        [&](Annonce a) {
+            annonces.push_back(a);
+            tickAnnonce(a);
+        },
+        bureau.monotone() + duree);
+    const auto passes = std::count(annonces.begin(), annonces.end(), Annonce::arbre);
+    EXPECT_LE(static_cast<double>(passes), c.rafalePasses + 1 + duree / c.rechargePasses);
+}
+
 // The platform listens to the followed application, its known zones and, once the target is
 // gone, to nothing.
 TEST_F(Annonces, LEcouteSuitLaCibleEtSesZones) {

@@ -165,11 +165,56 @@ TEST(ReponsesAtspi, PlacesDUneLecture) {
         l.poser(besoin, {kAXErrorSuccess, {}});
     EXPECT_EQ(l.de(B_ETATS).code, kAXErrorSuccess);
     for (unsigned besoin :
-         {unsigned{B_ROLE}, unsigned{B_INTERFACES}, unsigned{B_APPLICATION}, B_ROLE | B_ETATS, 0u, 1u << 9, 1u << 31})
+         {unsigned{B_ROLE}, unsigned{B_INTERFACES}, unsigned{B_APPLICATION}, B_ROLE | B_ETATS, 0u, 1u << 10, 1u << 31})
         EXPECT_EQ(l.de(besoin).code, kAXErrorFailure) << besoin;
     std::vector<AXError> codes(NB_BESOINS, kAXErrorFailure);
     codes[1] = kAXErrorSuccess;
     EXPECT_EQ(l.codes(), codes);
+}
+
+// Where a bridge has no GetAll, the replies of one Get per property (Name, Description, Parent,
+// ChildCount) read as GetAll's: each that answered with its property's type, none of another
+// type; the code that fails a whole read when one has it; the first code when none answered.
+TEST(ReponsesAtspi, ProprietesUneParUneLuesCommeGetAll) {
+    const Reponse reussies[] = {{kAXErrorSuccess, reponse(variante("s", chaine("Page")))},
+                                {kAXErrorAttributeUnsupported, {}},
+                                {kAXErrorSuccess, reponse(variante("(so)", ref(":1.4", "/o/2")))},
+                                {kAXErrorSuccess, reponse(variante("i", entier(3)))}};
+    const Reponse r = reunirProprietes(reussies);
+    ASSERT_EQ(r.code, kAXErrorSuccess);
+    const Arg dict = r.corps.enfant(0);
+    EXPECT_STREQ(dict.entree("Name").chaine(), "Page");
+    EXPECT_FALSE(dict.entree("Description"));
+    EXPECT_EQ(refDe(dict.entree("Parent")), (Ref{":1.4", "/o/2"}));
+    EXPECT_EQ(nombreEnfants(dict.entree("ChildCount")), 3);
+
+    const Reponse fausses[] = {{kAXErrorSuccess, reponse(variante("i", entier(7)))},
+                               {kAXErrorSuccess, reponse(variante("as", tableau("s", {})))},
+                               {kAXErrorSuccess, reponse(variante("s", chaine("/o/1")))},
+                               {kAXErrorSuccess, reponse(variante("s", chaine("3")))}};
+    const Reponse f = reunirProprietes(fausses);
+    ASSERT_EQ(f.code, kAXErrorSuccess);
+    for (const char* nom : {"Name", "Description", "Parent", "ChildCount"}) EXPECT_FALSE(f.corps.enfant(0).entree(nom));
+
+    const Reponse perdue[] = {{kAXErrorSuccess, reponse(variante("s", chaine("Page")))},
+                              {kAXErrorInvalidUIElement, {}},
+                              {kAXErrorCannotComplete, {}},
+                              {kAXErrorSuccess, reponse(variante("i", entier(3)))}};
+    EXPECT_EQ(reunirProprietes(perdue).code, kAXErrorInvalidUIElement);
+    const Reponse aucune[] = {{kAXErrorIllegalArgument, {}},
+                              {kAXErrorAttributeUnsupported, {}},
+                              {kAXErrorAttributeUnsupported, {}},
+                              {kAXErrorAttributeUnsupported, {}}};
+    EXPECT_EQ(reunirProprietes(aucune).code, kAXErrorIllegalArgument);
+}
+
+// GetAll only of the bridges known to answer it, as their applications name their toolkit.
+TEST(ReponsesAtspi, BoitesAOutilsAvecGetAll) {
+    for (const char* avec : {"gtk", "GTK", "Gecko", "Chromium", "WebKitGTK", "at-spi-registry"})
+        EXPECT_TRUE(avecGetAll(avec)) << avec;
+    for (const char* sans : {"Qt", "", "gtk ", "Tk", "GTK4"}) EXPECT_FALSE(avecGetAll(sans)) << sans;
+    EXPECT_TRUE(avecPrises("gtk"));
+    for (const char* sans : {"GTK", "Gecko", "Chromium", "Qt"}) EXPECT_FALSE(avecPrises(sans)) << sans;
 }
 
 // --- Errors --------------------------------------------------------------------------------------

@@ -98,8 +98,10 @@ const std::string* Contexte::boiteAOutils(const std::string& nomBus) const {
     return b == boitesAOutils.end() ? nullptr : &b->second;
 }
 
-// Learns, in one round trip, whether the bridges of `noms` (bus names) answer GetAll. A bridge
-// that does not answer in time is asked again at its next read, and read one Get each meanwhile.
+// Learns, in one round trip, the toolkits of the applications behind `noms` (bus names). One
+// that does not answer in time is asked again at its next read; one without an application
+// root (a web engine's process serving an embedded tree) or without the property has none. Until
+// then, and with none, properties are read one Get each.
 void Contexte::connaitreBoitesAOutils(const std::set<std::string>& noms, double delai) {
     std::vector<Appel> appels;
     for (const std::string& n : noms)
@@ -108,7 +110,8 @@ void Contexte::connaitreBoitesAOutils(const std::set<std::string>& noms, double 
     const std::vector<Reponse> reponses = bus.appeler(std::move(appels), delai);
     auto n = noms.begin();
     for (const Reponse& r : reponses) {
-        if (!codeGlobal({r.code})) boitesAOutils[*n] = r.code == kAXErrorSuccess ? chaineDe(r.corps.enfant(0)) : "";
+        if (r.code != kAXErrorCannotComplete && r.code != kAXErrorAPIDisabled)
+            boitesAOutils[*n] = r.code == kAXErrorSuccess ? chaineDe(r.corps.enfant(0)) : "";
         ++n;
     }
 }
@@ -128,7 +131,8 @@ std::vector<Reponse> Contexte::appelerBesoins(const std::vector<Demande>& demand
             continue;
         }
         for (const Propriete& p : PROPRIETES_LUES)
-            appels.push_back({d.ref.bus, d.ref.chemin, PROPRIETES, "Get", g_variant_new("(ss)", ACCESSIBLE, p.nom), "(v)"});
+            appels.push_back(
+                {d.ref.bus, d.ref.chemin, PROPRIETES, "Get", g_variant_new("(ss)", ACCESSIBLE, p.nom), "(v)"});
     }
     std::vector<Reponse> reponses = bus.appeler(std::move(appels), delai);
     std::vector<Reponse> sortie;
