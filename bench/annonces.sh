@@ -10,7 +10,10 @@
 #    new one every 7 s;
 #  - tempete: Chromium on a page of about 20000 elements that reloads itself 3 s after each load
 #    began, or once loaded when loading took longer;
-#  - repos: Chromium on the small page, unchanged.
+#  - repos: Chromium on the small page, unchanged;
+#  - navigation-firefox, navigation-chromium, navigation-webkit: Firefox ESR, Chromium and Epiphany
+#    (WebKitGTK) going from page to page, each of about 6000 elements, a new one every 8 s: the
+#    line of each new page against the browser's announcement that it is loaded.
 # In the first three, a pyatspi listener (annonces_ecoute.py) writes down when the application
 # announces each new title: WebKitGTK announces a new page as document:load-complete of the
 # document (and a title set by script not at all: the demo's contact page sets one, which the
@@ -22,10 +25,11 @@
 # bus connections, seen by dbus-monitor --profile), per method, and measures each one's CPU time
 # and the application's over the window (arbre_cpu.py).
 #
-#   bench/annonces.sh [BUILD_DIR] [DUREE]
+#   bench/annonces.sh [BUILD_DIR] [DUREE] [MESURE...]
 #
 # BUILD_DIR (default build) holds tarmilo and demo/TarmiloDemo.app. Each window lasts DUREE
-# seconds (60 by default), grande-page's twice as long. Prints one JSON line per measure (see
+# seconds (60 by default), grande-page's and the navigations' twice as long. MESUREs name the
+# measures to run (all of them by default). Prints one JSON line per measure (see
 # annonces_rapport.py), then two summary tables with the ratios default / --sans-evenements.
 set -euo pipefail
 ICI=$(cd "$(dirname "$0")" && pwd)
@@ -37,14 +41,20 @@ if ! [[ "$DUREE" =~ ^[0-9]+$ && "$DUREE" -gt 0 ]]; then
 fi
 PERIODE_MS=1370           # between two changes of the demo's page and of the small page's title
 PERIODE_GRANDE_MS=7000    # between two big pages of the demo
+PERIODE_NAVIGATION_MS=8000  # between a page's load and the navigation to the next one
 ITEMS_GRANDE_PAGE=2000    # three elements each in WebKitGTK: about 6000 in the document
 ITEMS_TEMPETE=2857        # seven elements each in Chromium: about 20000
+ITEMS_NAVIGATION=860      # seven elements each in Chromium and Firefox: about 6000
 RECHARGEMENT_MS=3000      # from a load's start to the next reload, once loaded
 MARGE=7                   # seconds left after a window of latency for the lines of its last changes
                           # (a pass, which finds a new page without announcements, comes every 5 s)
 
 . "$ICI/commun.sh"
-dans_une_session "$BUILD" "$DUREE"
+dans_une_session "$@"
+shift $(($# < 2 ? $# : 2))
+MESURES=${*:-demo chromium-titre grande-page tempete repos navigation-firefox navigation-chromium navigation-webkit}
+# voulue NAME: whether measure NAME is to be run.
+voulue() { [[ " $MESURES " == *" $1 "* ]]; }
 preparer
 ID=org.tarmilo.bench.$$
 
@@ -112,6 +122,15 @@ mesurer() {
   "$PY" "$ICI/annonces_rapport.py" mesure "$nom" "$r" "$t0" "$t1" "${noms[@]}" | tee -a "$D/resultats.jsonl"
 }
 
+# ecrire_page_navigation FILE ITEMS: a big page titled "Navigation N", N from its address
+# (?n=N), that goes to the next one PERIODE_NAVIGATION_MS after it is loaded.
+ecrire_page_navigation() {
+  ecrire_grande_page "$1" "$2" Navigation "var n = Number(location.search.slice(3));
+document.title = 'Navigation ' + n;
+addEventListener('load', function () {
+  setTimeout(function () { location.href = location.pathname + '?n=' + (n + 1); }, $PERIODE_NAVIGATION_MS); });"
+}
+
 bundle_chromium "$D/chromium.app" "$ID.chromium"
 CHROMIUM_APP=$D/chromium.app/Contents/MacOS
 ecrire_page_titre "$D/titre.html" "$PERIODE_MS"
@@ -120,27 +139,56 @@ ecrire_grande_page "$D/tempete.html" "$ITEMS_TEMPETE" "Tempête" "addEventListen
   setTimeout(function () { location.reload(); }, $RECHARGEMENT_MS - performance.now()); });"
 
 # The demo, going round its own pages.
-bundle_demo "$D/demo.app" "$ID.demo" "$BUILD/demo/TarmiloDemo.app"
-lancer "$D/demo.log" "$D/demo.app" "$D/demo.app/Contents/MacOS/tarmilo-demo" --periode-ms "$PERIODE_MS"
-mesurer demo "$ID.demo" "$LANCE" "$DUREE" document:load-complete
+if voulue demo; then
+  bundle_demo "$D/demo.app" "$ID.demo" "$BUILD/demo/TarmiloDemo.app"
+  lancer "$D/demo.log" "$D/demo.app" "$D/demo.app/Contents/MacOS/tarmilo-demo" --periode-ms "$PERIODE_MS"
+  mesurer demo "$ID.demo" "$LANCE" "$DUREE" document:load-complete
+fi
 
-lancer_chromium "$CHROMIUM_APP" "file://$D/titre.html" "$D/chromium-titre.log"
-mesurer chromium-titre "$ID.chromium" "$LANCE" "$DUREE" object:property-change:accessible-name
+if voulue chromium-titre; then
+  lancer_chromium "$CHROMIUM_APP" "file://$D/titre.html" "$D/chromium-titre.log"
+  mesurer chromium-titre "$ID.chromium" "$LANCE" "$DUREE" object:property-change:accessible-name
+fi
 
 # A copy of the demo whose three pages are big ones.
-bundle_demo "$D/grande.app" "$ID.grande" "$BUILD/demo/TarmiloDemo.app"
-n=0
-for page in accueil catalogue contact; do
-  ecrire_grande_page "$D/grande.app/Contents/Resources/$page.html" "$ITEMS_GRANDE_PAGE" "Grande page $((++n))"
-done
-lancer "$D/grande.log" "$D/grande.app" "$D/grande.app/Contents/MacOS/tarmilo-demo" --periode-ms "$PERIODE_GRANDE_MS"
-mesurer grande-page "$ID.grande" "$LANCE" $((2 * DUREE)) document:load-complete
+if voulue grande-page; then
+  bundle_demo "$D/grande.app" "$ID.grande" "$BUILD/demo/TarmiloDemo.app"
+  n=0
+  for page in accueil catalogue contact; do
+    ecrire_grande_page "$D/grande.app/Contents/Resources/$page.html" "$ITEMS_GRANDE_PAGE" "Grande page $((++n))"
+  done
+  lancer "$D/grande.log" "$D/grande.app" "$D/grande.app/Contents/MacOS/tarmilo-demo" --periode-ms "$PERIODE_GRANDE_MS"
+  mesurer grande-page "$ID.grande" "$LANCE" $((2 * DUREE)) document:load-complete
+fi
 
-lancer_chromium "$CHROMIUM_APP" "file://$D/tempete.html" "$D/chromium-tempete.log"
-mesurer tempete "$ID.chromium" "$LANCE" "$DUREE"
+if voulue tempete; then
+  lancer_chromium "$CHROMIUM_APP" "file://$D/tempete.html" "$D/chromium-tempete.log"
+  mesurer tempete "$ID.chromium" "$LANCE" "$DUREE"
+fi
 
-lancer_chromium "$CHROMIUM_APP" "file://$D/fixe.html" "$D/chromium-repos.log"
-mesurer repos "$ID.chromium" "$LANCE" "$DUREE"
+if voulue repos; then
+  lancer_chromium "$CHROMIUM_APP" "file://$D/fixe.html" "$D/chromium-repos.log"
+  mesurer repos "$ID.chromium" "$LANCE" "$DUREE"
+fi
+
+# Browsers going from big page to big page: Firefox and Chromium show about 7 elements per item,
+# WebKitGTK 3.
+ecrire_page_navigation "$D/navigation.html" "$ITEMS_NAVIGATION"
+ecrire_page_navigation "$D/navigation-webkit.html" "$ITEMS_GRANDE_PAGE"
+if voulue navigation-firefox; then
+  bundle_firefox "$D/firefox.app" "$ID.firefox"
+  lancer_firefox "$D/firefox.app/Contents/MacOS" "file://$D/navigation.html?n=0" "$D/firefox.log"
+  mesurer navigation-firefox "$ID.firefox" "$LANCE" $((2 * DUREE)) document:load-complete
+fi
+if voulue navigation-chromium; then
+  lancer_chromium "$CHROMIUM_APP" "file://$D/navigation.html?n=0" "$D/chromium-navigation.log"
+  mesurer navigation-chromium "$ID.chromium" "$LANCE" $((2 * DUREE)) document:load-complete
+fi
+if voulue navigation-webkit; then
+  bundle_epiphany "$D/epiphany.app" "$ID.epiphany"
+  lancer_epiphany "$D/epiphany.app/Contents/MacOS" "file://$D/navigation-webkit.html?n=0" "$D/epiphany.log"
+  mesurer navigation-webkit "$ID.epiphany" "$LANCE" $((2 * DUREE)) document:load-complete
+fi
 
 echo
 "$PY" "$ICI/annonces_rapport.py" tableau "$D/resultats.jsonl"

@@ -71,6 +71,20 @@ bundle_chromium() {
   ecrire_info_plist "$1" "$2" chromium
 }
 
+# bundle_firefox APP IDENTIFIER: Debian's Firefox ESR as an application bundle, hard-linked.
+bundle_firefox() {
+  mkdir -p "$1/Contents"
+  cp -al /usr/lib/firefox-esr "$1/Contents/MacOS"
+  ecrire_info_plist "$1" "$2" firefox-esr
+}
+
+# bundle_epiphany APP IDENTIFIER: Debian's Epiphany (GTK 3 + WebKitGTK) as an application bundle.
+bundle_epiphany() {
+  mkdir -p "$1/Contents/MacOS"
+  ln /usr/bin/epiphany "$1/Contents/MacOS/" 2>/dev/null || cp /usr/bin/epiphany "$1/Contents/MacOS/"
+  ecrire_info_plist "$1" "$2" epiphany
+}
+
 # bundle_demo APP IDENTIFIER DEMO_APP: a copy of the demo application's bundle DEMO_APP under an
 # identifier of its own, so that nothing else running the demo is watched.
 bundle_demo() {
@@ -118,6 +132,18 @@ lancer_chromium() {
   lancer "$3" "$1" env TMPDIR="$D" "$1/chromium" --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
     --disable-component-update --disable-sync --force-renderer-accessibility \
     --user-data-dir="$(mktemp -d "$D/profil.XXXXXX")" "$2"
+}
+
+# lancer_firefox FOLDER URL LOG: the firefox-esr executable of FOLDER on URL, with a fresh profile.
+lancer_firefox() {
+  lancer "$3" "$1" env TMPDIR="$D" "$1/firefox-esr" --no-remote --profile "$(mktemp -d "$D/profil.XXXXXX")" "$2"
+}
+
+# lancer_epiphany FOLDER URL LOG: the epiphany executable of FOLDER on URL, with a fresh profile;
+# its web processes unsandboxed, as root needs it here.
+lancer_epiphany() {
+  lancer "$3" "$1" env WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 \
+    "$1/epiphany" --profile="$(mktemp -d "$D/profil.XXXXXX")" "$2"
 }
 
 # membres PID...: the pids of every process of those programs' groups (started by lancer).

@@ -71,6 +71,12 @@ Programme::~Programme() {
     }
 }
 
+bool Programme::vivant() {
+    if (pid_ <= 0 || recolte_) return false;
+    recolte_ = ::waitpid(pid_, nullptr, WNOHANG) == pid_;
+    return !recolte_;
+}
+
 void Programme::geler() { ::kill(pid_, SIGSTOP); }
 void Programme::reprendre() { ::kill(pid_, SIGCONT); }
 
@@ -109,6 +115,34 @@ void ecrireInfoPlist(const fs::path& app, const std::string& identifiant, const 
                       executable +
                       "</string>\n"
                       "</dict></plist>\n");
+}
+
+fs::path bundleDe(const fs::path& dossier, const std::string& nom, const fs::path& source,
+                  const std::string& executable, const std::string& identifiant) {
+    const fs::path app = dossier / (nom + ".app");
+    const fs::path macos = app / "Contents" / "MacOS";
+    const bool seul = !fs::is_directory(source);
+    fs::create_directories(seul ? macos : macos.parent_path());
+    const fs::path vers = seul ? macos / executable : macos;
+    std::error_code erreur;
+    fs::copy(source, vers, fs::copy_options::recursive | fs::copy_options::create_hard_links, erreur);
+    if (erreur) {  // another file system
+        fs::remove_all(vers);
+        if (!seul) fs::create_directories(macos);
+        fs::copy(source, vers, fs::copy_options::recursive);
+    }
+    ecrireInfoPlist(app, identifiant, executable);
+    return macos / executable;
+}
+
+std::string grandePage(const std::string& script) {
+    std::string page = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Page</title><script>\n" + script +
+                       "\n</script></head><body><h1>Grande page</h1><ul>\n";
+    for (int i = 0; i < 860; ++i) {
+        const std::string n = std::to_string(i);
+        page += "<li>Article " + n + " <a href=\"#a" + n + "\">lien " + n + "</a> <span>note " + n + "</span></li>\n";
+    }
+    return page + "</ul></body></html>\n";
 }
 
 fs::path bundleDeLaDemo(const fs::path& dossier, const std::string& identifiant,

@@ -26,6 +26,8 @@ public:
     Programme& operator=(const Programme&) = delete;
 
     pid_t pid() const { return pid_; }
+    // Whether it still runs (reaped at once when it ended).
+    bool vivant();
     void geler();      // SIGSTOP
     void reprendre();  // SIGCONT
     void tuer();       // SIGKILL to the application alone, reaped at once
@@ -52,6 +54,17 @@ void ecrireFichier(const std::filesystem::path& chemin, const std::string& conte
 
 // Writes `app`/Contents/Info.plist naming the bundle identifier and the main executable.
 void ecrireInfoPlist(const std::filesystem::path& app, const std::string& identifiant, const std::string& executable);
+
+// A bundle `dossier`/`nom`.app of identifier `identifiant` whose Contents/MacOS is `source`
+// (a folder, or the executable alone), hard-linked where it can be, copied elsewhere; returns the
+// path of its main executable `executable`.
+std::filesystem::path bundleDe(const std::filesystem::path& dossier, const std::string& nom,
+                               const std::filesystem::path& source, const std::string& executable,
+                               const std::string& identifiant);
+
+// A page of about 6000 accessible elements in a browser (seven per list item: the item, its
+// texts, a link with its text, a span with its text). `script` runs in its head.
+std::string grandePage(const std::string& script);
 
 // A bundle `dossier`/Essai.app of the demo application (its executable hard-linked, its pages
 // copied), some pages replaced by the given ones (file name → content); returns the

@@ -35,18 +35,6 @@ constexpr const char* PAGE =
     "var n = 0; setInterval(function () { document.title = 'Essai ' + (++n); }, 3000);\n"
     "</script></body></html>\n";
 
-// A page of about 6000 accessible elements in Chromium (seven per list item: the item, its
-// texts, a link with its text, a span with its text). `script` runs in its head.
-std::string grandePage(const std::string& script) {
-    std::string page = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Page</title><script>\n" + script +
-                       "\n</script></head><body><h1>Grande page</h1><ul>\n";
-    for (int i = 0; i < 860; ++i) {
-        const std::string n = std::to_string(i);
-        page += "<li>Article " + n + " <a href=\"#a" + n + "\">lien " + n + "</a> <span>note " + n + "</span></li>\n";
-    }
-    return page + "</ul></body></html>\n";
-}
-
 // Titled "Page N", N set by `compte` (the script's text after "var n = "); once loaded, `suite`
 // runs, 20 s later for the first page (Chromium registers on the bus meanwhile) and 10 s later for
 // the others.
@@ -61,7 +49,7 @@ std::string pageNumerotee(const std::string& compte, const std::string& suite) {
 class Navigateur {
 public:
     Navigateur(const fs::path& dossier, const std::string& identifiant, const std::string& url)
-        : programme_(bundle(dossier, identifiant),
+        : programme_(bundleDe(dossier, "Chromium", CHROMIUM, "chromium", identifiant),
                      {"--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
                       "--disable-component-update", "--disable-sync", "--force-renderer-accessibility",
                       // A tab opened by a page's script, as a click would open it.
@@ -70,15 +58,6 @@ public:
     pid_t pid() const { return programme_.pid(); }
 
 private:
-    static fs::path bundle(const fs::path& dossier, const std::string& identifiant) {
-        const fs::path app = dossier / "Chromium.app";
-        fs::create_directories(app / "Contents");
-        fs::copy(CHROMIUM, app / "Contents" / "MacOS",
-                 fs::copy_options::recursive | fs::copy_options::create_hard_links);
-        ecrireInfoPlist(app, identifiant, "chromium");
-        return app / "Contents" / "MacOS" / "chromium";
-    }
-
     Programme programme_;
 };
 
