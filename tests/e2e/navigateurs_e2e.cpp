@@ -90,10 +90,11 @@ TEST_F(Navigateurs, FalkonUneMinuteDeNavigations) {
     // As for Chromium, the web content's tree is built only when asked for.
     ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --force-renderer-accessibility", 1);
     ::setenv("HOME", dossier_.chemin().c_str(), 1);  // a fresh profile
-    const std::string url = ecrirePage(
-        "page.html", grandePage("var n = Number(location.search.slice(3));\ndocument.title = 'Page ' + n;\n"
-                                "addEventListener('load', function () { setTimeout(function () {\n"
-                                "  location.href = location.pathname + '?n=' + (n + 1); }, n == 0 ? 15000 : 4000); });"));
+    const std::string url =
+        ecrirePage("page.html",
+                   grandePage("var n = Number(location.search.slice(3));\ndocument.title = 'Page ' + n;\n"
+                              "addEventListener('load', function () { setTimeout(function () {\n"
+                              "  location.href = location.pathname + '?n=' + (n + 1); }, n == 0 ? 15000 : 4000); });"));
     tarmilo_.emplace(binaireTarmilo(), std::vector<std::string>{"--bundle", identifiant_});
     Programme falkon(bundleDe(dossier_.chemin(), "Falkon", "/usr/bin/falkon", "falkon", identifiant_),
                      {"--no-remote", url + "?n=0"}, dossier_.chemin() / "falkon.log");
@@ -104,26 +105,32 @@ TEST_F(Navigateurs, FalkonUneMinuteDeNavigations) {
 }
 
 // Epiphany shows a second tab, opened as a user does (a new tab, an address typed), whose page
-// renames itself, then closes it: the zones follow the page shown, each alone.
+// renames itself; the user goes back to the first tab and to the second again, then closes it:
+// the zones follow the page shown, each alone.
 TEST_F(Navigateurs, EpiphanyUnSecondOngletMontrePuisFerme) {
     if (!fs::exists("/usr/bin/epiphany")) GTEST_SKIP() << "Epiphany is not installed";
     ::setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
     ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
     const std::string premier = ecrirePage("premier.html", grandePage("document.title = 'Premier onglet';"));
-    const std::string second = ecrirePage(
-        "second.html", grandePage("document.title = 'Second onglet';\n"
-                                  "addEventListener('load', function () { setTimeout(function () {\n"
-                                  "  document.title = 'Second onglet renommé'; }, 4000); });"));
+    const std::string second =
+        ecrirePage("second.html", grandePage("document.title = 'Second onglet';\n"
+                                             "addEventListener('load', function () { setTimeout(function () {\n"
+                                             "  document.title = 'Second onglet renommé'; }, 4000); });"));
     tarmilo_.emplace(binaireTarmilo(), std::vector<std::string>{"--bundle", identifiant_});
     Programme epiphany(bundleDe(dossier_.chemin(), "Epiphany", "/usr/bin/epiphany", "epiphany", identifiant_),
                        {"--profile=" + (dossier_.chemin() / "profil").string(), premier},
                        dossier_.chemin() / "epiphany.log");
 
     ASSERT_NO_FATAL_FAILURE(attendreSeule("Premier onglet", premier, DEMARRAGE));
-    ASSERT_NO_FATAL_FAILURE(xdotool("search --sync --onlyvisible --name 'Premier onglet' windowfocus --sync key ctrl+t"));
+    ASSERT_NO_FATAL_FAILURE(
+        xdotool("search --sync --onlyvisible --name 'Premier onglet' windowfocus --sync key ctrl+t"));
     ASSERT_NO_FATAL_FAILURE(xdotool("sleep 1 type --delay 5 '" + second + "'"));
     ASSERT_NO_FATAL_FAILURE(xdotool("key Return"));
     ASSERT_NO_FATAL_FAILURE(attendreSeule("Second onglet", second));
+    ASSERT_NO_FATAL_FAILURE(attendreSeule("Second onglet renommé", second));
+    ASSERT_NO_FATAL_FAILURE(xdotool("key ctrl+Page_Up"));
+    ASSERT_NO_FATAL_FAILURE(attendreSeule("Premier onglet", premier));
+    ASSERT_NO_FATAL_FAILURE(xdotool("key ctrl+Page_Down"));
     ASSERT_NO_FATAL_FAILURE(attendreSeule("Second onglet renommé", second));
     ASSERT_NO_FATAL_FAILURE(xdotool("key ctrl+w"));
     ASSERT_NO_FATAL_FAILURE(attendreSeule("Premier onglet", premier));

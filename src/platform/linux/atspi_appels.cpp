@@ -98,28 +98,58 @@ const std::string* Contexte::boiteAOutils(const std::string& nomBus) const {
     return b == boitesAOutils.end() ? nullptr : &b->second;
 }
 
-// Learns, in one round trip, the toolkits of the applications behind `noms` (bus names). One
-// that does not answer in time is asked again at its next read; one without an application
-// root (a web engine's process serving an embedded tree) or without the property has none. Until
-// then, and with none, properties are read one Get each.
-void Contexte::connaitreBoitesAOutils(const std::set<std::string>& noms, double delai) {
+namespace {
+
+Appel appelBoiteAOutils(const Ref& application) {
+    return {application.bus,
+            application.chemin,
+            PROPRIETES,
+            "Get",
+            g_variant_new("(ss)", "org.a11y.atspi.Application", "ToolkitName"),
+            "(v)"};
+}
+
+}  // namespace
+
+// Learns the toolkits of the applications behind the bus names of `elements` (one element of
+// each), from their application root; a process serving an embedded tree without a root of its
+// own (WebKitGTK's web process) belongs to the application its element names, asked in a second
+// round trip. One that does not answer in time is asked again at its next read; one without the
+// property has none. Until then, and with none, properties are read one Get each.
+void Contexte::connaitreBoitesAOutils(const std::vector<Ref>& elements, double delai) {
     std::vector<Appel> appels;
-    for (const std::string& n : noms)
-        appels.push_back(
-            {n, RACINE, PROPRIETES, "Get", g_variant_new("(ss)", "org.a11y.atspi.Application", "ToolkitName"), "(v)"});
-    const std::vector<Reponse> reponses = bus.appeler(std::move(appels), delai);
-    auto n = noms.begin();
-    for (const Reponse& r : reponses) {
-        if (r.code != kAXErrorCannotComplete && r.code != kAXErrorAPIDisabled)
-            boitesAOutils[*n] = r.code == kAXErrorSuccess ? chaineDe(r.corps.enfant(0)) : "";
-        ++n;
+    for (const Ref& e : elements) {
+        appels.push_back(appelBoiteAOutils({e.bus, RACINE}));
+        appels.push_back({e.bus, e.chemin, ACCESSIBLE, "GetApplication", nullptr, "((so))"});
     }
+    const std::vector<Reponse> reponses = bus.appeler(std::move(appels), delai);
+    std::vector<Ref> hotes;
+    std::vector<std::string> embarques;
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const Reponse& r = reponses[2 * i];
+        const Ref hote = reponses[2 * i + 1].code ? Ref{} : refDe(reponses[2 * i + 1].corps.enfant(0));
+        if (r.code == kAXErrorInvalidUIElement && !estNulle(hote) && hote.bus != elements[i].bus) {
+            hotes.push_back(hote);
+            embarques.push_back(elements[i].bus);
+        } else if (r.code != kAXErrorCannotComplete && r.code != kAXErrorAPIDisabled) {
+            boitesAOutils[elements[i].bus] = r.code == kAXErrorSuccess ? chaineDe(r.corps.enfant(0)) : "";
+        }
+    }
+    std::vector<Appel> seconds;
+    for (const Ref& h : hotes) seconds.push_back(appelBoiteAOutils(h));
+    const std::vector<Reponse> deHotes = bus.appeler(std::move(seconds), delai);
+    for (size_t i = 0; i < hotes.size(); ++i)
+        if (deHotes[i].code != kAXErrorCannotComplete && deHotes[i].code != kAXErrorAPIDisabled)
+            boitesAOutils[embarques[i]] =
+                deHotes[i].code == kAXErrorSuccess ? chaineDe(deHotes[i].corps.enfant(0)) : "";
 }
 
 std::vector<Reponse> Contexte::appelerBesoins(const std::vector<Demande>& demandes, double delai) {
-    std::set<std::string> inconnus;
+    std::set<std::string> vus;
+    std::vector<Ref> inconnus;
     for (const Demande& d : demandes)
-        if (d.besoin == B_PROPRIETES && !boitesAOutils.count(d.ref.bus)) inconnus.insert(d.ref.bus);
+        if (d.besoin == B_PROPRIETES && !boitesAOutils.count(d.ref.bus) && vus.insert(d.ref.bus).second)
+            inconnus.push_back(d.ref);
     if (!inconnus.empty()) connaitreBoitesAOutils(inconnus, delai);
     std::vector<Appel> appels;
     std::vector<bool> unParUn;

@@ -235,6 +235,7 @@ struct Noeud {
     uint64_t passeProprietes = 0, passeEnfants = 0, passeFrais = 0;  // generation of the pass that read each part
     bool gardeProprietes = false, gardeEnfants = false;              // kept by events since then
     uint64_t vu = 0;      // generation of the last pass that reached the element
+    double apparu = 0;    // start of the pass that first read it (monotonic seconds)
     bool defunt = false;  // the element ended (told by an event, or its defunct state read)
 };
 
@@ -305,7 +306,7 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
 
     // The calls of each need, fitted to the bridge (atspi_appels.cpp): one reply per demand.
     std::vector<Reponse> appelerBesoins(const std::vector<Demande>& demandes, double delai);
-    void connaitreBoitesAOutils(const std::set<std::string>& noms, double delai);
+    void connaitreBoitesAOutils(const std::vector<Ref>& elements, double delai);
     const std::string* boiteAOutils(const std::string& nomBus) const;
 
     // The mirror (atspi_miroir.cpp).
