@@ -22,6 +22,8 @@ namespace {
 // GTK 4's and WebKitGTK's own (GDBus answers it for them), and the registry.
 constexpr std::string_view AVEC_GET_ALL[] = {"gtk", "GTK", "GAIL", "Gecko", "Chromium", "WebKitGTK", "at-spi-registry"};
 
+constexpr double RELANCE_BOITE = 2.0;  // seconds before a toolkit not told in time is asked again
+
 // The Accessible properties a GetAll reply is read for, with the D-Bus signature of each.
 struct Propriete {
     const char* nom;
@@ -109,16 +111,21 @@ Appel appelBoiteAOutils(const Ref& application) {
             "(v)"};
 }
 
+// A reply that did not come (no answer in time, or no bus): the question stays open.
+bool pasATemps(AXError code) { return code == kAXErrorCannotComplete || code == kAXErrorAPIDisabled; }
+
 }  // namespace
 
 // Learns the toolkits of the applications behind the bus names of `elements` (one element of
 // each), from their application root; a process serving an embedded tree without a root of its
 // own (WebKitGTK's web process) belongs to the application its element names, asked in a second
-// round trip. One that does not answer in time is asked again at its next read; one without the
-// property has none. Until then, and with none, properties are read one Get each.
+// round trip. One that does not answer in time (busy, or starting) is asked again at a read
+// RELANCE_BOITE later; one without the property has none. Until then, and with none, properties
+// are read one Get each.
 void Contexte::connaitreBoitesAOutils(const std::vector<Ref>& elements, double delai) {
     std::vector<Appel> appels;
     for (const Ref& e : elements) {
+        boitesDemandees[e.bus] = maintenantMonotone();
         appels.push_back(appelBoiteAOutils({e.bus, RACINE}));
         appels.push_back({e.bus, e.chemin, ACCESSIBLE, "GetApplication", nullptr, "((so))"});
     }
@@ -127,11 +134,13 @@ void Contexte::connaitreBoitesAOutils(const std::vector<Ref>& elements, double d
     std::vector<std::string> embarques;
     for (size_t i = 0; i < elements.size(); ++i) {
         const Reponse& r = reponses[2 * i];
-        const Ref hote = reponses[2 * i + 1].code ? Ref{} : refDe(reponses[2 * i + 1].corps.enfant(0));
-        if (r.code == kAXErrorInvalidUIElement && !estNulle(hote) && hote.bus != elements[i].bus) {
+        const Reponse& application = reponses[2 * i + 1];
+        const Ref hote = application.code ? Ref{} : refDe(application.corps.enfant(0));
+        const bool sansRacine = r.code == kAXErrorInvalidUIElement;
+        if (sansRacine && !estNulle(hote) && hote.bus != elements[i].bus) {
             hotes.push_back(hote);
             embarques.push_back(elements[i].bus);
-        } else if (r.code != kAXErrorCannotComplete && r.code != kAXErrorAPIDisabled) {
+        } else if (!pasATemps(r.code) && !(sansRacine && pasATemps(application.code))) {
             boitesAOutils[elements[i].bus] = r.code == kAXErrorSuccess ? chaineDe(r.corps.enfant(0)) : "";
         }
     }
@@ -139,7 +148,7 @@ void Contexte::connaitreBoitesAOutils(const std::vector<Ref>& elements, double d
     for (const Ref& h : hotes) seconds.push_back(appelBoiteAOutils(h));
     const std::vector<Reponse> deHotes = bus.appeler(std::move(seconds), delai);
     for (size_t i = 0; i < hotes.size(); ++i)
-        if (deHotes[i].code != kAXErrorCannotComplete && deHotes[i].code != kAXErrorAPIDisabled)
+        if (!pasATemps(deHotes[i].code))
             boitesAOutils[embarques[i]] =
                 deHotes[i].code == kAXErrorSuccess ? chaineDe(deHotes[i].corps.enfant(0)) : "";
 }
@@ -147,9 +156,13 @@ void Contexte::connaitreBoitesAOutils(const std::vector<Ref>& elements, double d
 std::vector<Reponse> Contexte::appelerBesoins(const std::vector<Demande>& demandes, double delai) {
     std::set<std::string> vus;
     std::vector<Ref> inconnus;
-    for (const Demande& d : demandes)
-        if (d.besoin == B_PROPRIETES && !boitesAOutils.count(d.ref.bus) && vus.insert(d.ref.bus).second)
+    const double maintenant = maintenantMonotone();
+    for (const Demande& d : demandes) {
+        if (d.besoin != B_PROPRIETES || boitesAOutils.count(d.ref.bus) || !vus.insert(d.ref.bus).second) continue;
+        auto demandee = boitesDemandees.find(d.ref.bus);
+        if (demandee == boitesDemandees.end() || maintenant - demandee->second >= RELANCE_BOITE)
             inconnus.push_back(d.ref);
+    }
     if (!inconnus.empty()) connaitreBoitesAOutils(inconnus, delai);
     std::vector<Appel> appels;
     std::vector<bool> unParUn;

@@ -109,7 +109,9 @@ AXError Contexte::elementFocalise(const std::string& nomBus, Element& sortie, in
 // focused element that embeds another tree (a socket) hands over to that tree. A toolkit may
 // leave the socket itself without the focused state (WebKitGTK's view has no state at all, and
 // no rule of the request finds it): only when the tree shows no focused element are the trees
-// embedded in it looked into. A tree that cannot answer the request is descended from its root
+// embedded in it looked into, unless it is the content of a web engine's process (a tree whose root
+// is no application root): that embeds none, and listing its elements would ask each of the
+// thousands of a big page. A tree that cannot answer the request is descended from its root
 // through its focused children.
 AXError Contexte::focaliseDans(const Ref& racine, Ref& sortie, int profondeur) {
     const double delai = delaiPour(racine.bus);
@@ -125,7 +127,7 @@ AXError Contexte::focaliseDans(const Ref& racine, Ref& sortie, int profondeur) {
         if (!estNulle(dedans) && focaliseDans(dedans, dedans, profondeur - 1) == kAXErrorSuccess) sortie = dedans;
         return kAXErrorSuccess;
     }
-    if (profondeur <= 0) return kAXErrorNoValue;
+    if (profondeur <= 0 || racine.chemin != RACINE) return kAXErrorNoValue;
     for (const Ref& dedans : arbresEmbarques(racine))
         if (focaliseDans(dedans, sortie, profondeur - 1) == kAXErrorSuccess) return kAXErrorSuccess;
     return kAXErrorNoValue;

@@ -260,6 +260,7 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     // Bus name → the toolkit of the application that serves it (its ToolkitName; empty when
     // it has none), asked once (atspi_appels.cpp).
     std::map<std::string, std::string> boitesAOutils;
+    std::map<std::string, double> boitesDemandees;  // bus name → when its toolkit was last asked
     // The mirror, by bus name followed by object path.
     std::unordered_map<std::string, Noeud> miroir;
     std::set<std::string> arbresSuivis;            // the trees whose events keep the mirror

@@ -86,6 +86,7 @@ void Contexte::oublierSiReconnecte() {
     busDePid.clear();
     proprietaires.clear();
     boitesAOutils.clear();
+    boitesDemandees.clear();
     miroir.clear();
     porteursDeZones.clear();
     arbresSuivis.clear();
