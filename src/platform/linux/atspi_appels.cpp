@@ -5,8 +5,9 @@
 // answers Properties.GetAll: Qt's does not (it answers UnknownInterface, or crashes). The
 // properties of an element (name, description, parent, child count) are asked with GetAll only
 // of the bridges known to implement it, learnt from the application's toolkit (its
-// Application.ToolkitName, asked once per bus name with Get); of any other, one Get each, their
-// answers put together as GetAll gives them.
+// Application.ToolkitName, asked with Get once per bus name); of any other, one Get each, their
+// answers put together as GetAll gives them. The toolkit also says where the tree's lists cannot
+// be kept by its events (avecPrises).
 #include <dbus/dbus.h>
 
 #include <algorithm>
@@ -64,6 +65,18 @@ void ajouterEntree(DBusMessageIter& dict, const Propriete& p, const Arg& valeur)
     dbus_message_iter_close_container(&dict, &entree);
 }
 
+Appel appelBoiteAOutils(const Ref& application) {
+    return {application.bus,
+            application.chemin,
+            PROPRIETES,
+            "Get",
+            g_variant_new("(ss)", "org.a11y.atspi.Application", "ToolkitName"),
+            "(v)"};
+}
+
+// A reply that did not come (no answer in time, or no bus): the question stays open.
+bool pasATemps(AXError code) { return code == kAXErrorCannotComplete || code == kAXErrorAPIDisabled; }
+
 }  // namespace
 
 // The replies of one Get per property, put together as the reply of GetAll: the code that fails
@@ -99,22 +112,6 @@ const std::string* Contexte::boiteAOutils(const std::string& nomBus) const {
     auto b = boitesAOutils.find(nomBus);
     return b == boitesAOutils.end() ? nullptr : &b->second;
 }
-
-namespace {
-
-Appel appelBoiteAOutils(const Ref& application) {
-    return {application.bus,
-            application.chemin,
-            PROPRIETES,
-            "Get",
-            g_variant_new("(ss)", "org.a11y.atspi.Application", "ToolkitName"),
-            "(v)"};
-}
-
-// A reply that did not come (no answer in time, or no bus): the question stays open.
-bool pasATemps(AXError code) { return code == kAXErrorCannotComplete || code == kAXErrorAPIDisabled; }
-
-}  // namespace
 
 // Learns the toolkits of the applications behind the bus names of `elements` (one element of
 // each), from their application root; a process serving an embedded tree without a root of its
