@@ -65,9 +65,9 @@ for ((i = 0; i < TOURS; i++)); do
   tour epiphany "$D/epiphany.app/Contents/MacOS" lancer_epiphany | tee -a "$D/tours"
 done
 echo
-echo "Median delay after the walk, ms (tarmilo / other, ratio)"
+echo "Median delay after the walk, ms (tarmilo / other, ratio when both are after it)"
 awk 'NR > 1 && $3 != "-" && $4 != "-" { c[$1] = c[$1] " " ($3 - $2); o[$1] = o[$1] " " ($4 - $2) }
   function mediane(s,   v, n, i, j, t) {
     n = split(s, v, " "); for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
     return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2 }
-  END { for (b in c) { m = mediane(c[b]); a = mediane(o[b]); printf "%-10s %8.0f / %8.0f  %s\n", b, m, a, (a > 0 ? sprintf("%.2f", (m > 0 ? m : 1) / a) : "-") } }' "$D/tours"
+  END { for (b in c) { m = mediane(c[b]); a = mediane(o[b]); printf "%-10s %8.0f / %8.0f  %s\n", b, m, a, (a > 0 && m > 0 ? sprintf("%.2f", m / a) : "-") } }' "$D/tours"
