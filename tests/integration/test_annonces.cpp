@@ -189,14 +189,14 @@ TEST_F(Annonces, UneTempeteDArbresDonneDesPassesBornees) {
     EXPECT_LE(quand - (debut + duree), c.rechargePasses + c.rassemblement);
 }
 
-// A navigation as Firefox announces it: the old document's end and the tab's new children spend
+// A navigation as Firefox announces it: the old document going and the tab's new children spend
 // the reserve of passes, then the new document is announced loaded alone. That last
 // announcement gets its pass once the burst is over, the reserve owing it; bursts that keep
 // coming still get one pass per recharge.
 TEST_F(Annonces, LaDerniereAnnonceDUneRafaleASaPasse) {
     demarrer();
     const Cadence c;
-    for (int i = 0; i < 3; ++i) bureau.annoncer(fenetre, "AXUIElementDestroyed", 0.05 * i);
+    for (int i = 0; i < 3; ++i) bureau.annoncer(fenetre, "AXCreated", 0.05 * i);
     const double chargee = 0.35;
     bureau.annoncer(fenetre, "AXLoadComplete", chargee, [this] {
         bureau.fixer(bureau.enfant(fenetre, "AXWebArea", "Nouvelle"), "AXURL", Url{"https://exemple.fr/n"});
