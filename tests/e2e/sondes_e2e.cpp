@@ -2,8 +2,10 @@
 // deeper than a full walk goes (tests/e2e/fixtures/sondes_fixture.c): the web zone is found
 // through the focused element or through the points below the panel's bar. Each test runs in
 // its own desktop session (see tests/CMakeLists.txt).
+#include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -57,6 +59,17 @@ protected:
         return lancerTarmilo(options);
     }
     std::string url() const { return adresseFichier(page_); }
+    // Waits until the fixture says its window is shown and its page loaded and focused.
+    void attendrePret() const {
+        for (int i = 0; i < 600; ++i) {
+            std::ifstream journal(dossier_.chemin() / "fixture.log");
+            std::string ligne;
+            while (std::getline(journal, ligne))
+                if (ligne == "pret") return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "the fixture never said it was ready";
+    }
     // The first "zones" line holding the page's zone.
     json attendreZone(Processus& t, std::vector<json>* sautees = nullptr) {
         auto ligne = t.attendre([&](const json& l) { return zoneDe(l, url()).has_value(); }, ARRIVEE, sautees);
@@ -70,10 +83,11 @@ protected:
 };
 
 // The focus is in the page's text field: the focus probe climbs from it to the web area and
-// the zone is reported with the path of that climb.
-// tarmilo reads the fixture from its start, before its page is loaded.
+// the zone is reported with the path of that climb. tarmilo starts once the page has the focus:
+// sooner, while the focus is still on the bar, the point probe may find the zone first.
 TEST_F(Sondes, FocusDansLaPageDonneLaZone) {
     Programme app = fixture({"--focus", "page"});
+    ASSERT_NO_FATAL_FAILURE(attendrePret());
     Processus t = tarmilo();
     std::vector<json> avant;
     auto info = t.attendre(infoCommencantPar("test de focus — focus : zone web trouvée — AXWebArea"), ARRIVEE, &avant);

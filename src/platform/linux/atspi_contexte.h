@@ -124,7 +124,7 @@ Valeur valeurDeRole(const std::string& nom, uint32_t role, const Etats& etats);
 enum Besoin : unsigned {
     B_ROLE = 1,          // GetRole
     B_ETATS = 2,         // GetState
-    B_PROPRIETES = 4,    // Properties.GetAll(Accessible): Name, Description, Parent, ChildCount
+    B_PROPRIETES = 4,    // Properties.GetAll(Accessible), or a Get each: Name, Description, Parent, ChildCount
     B_ENFANTS = 8,       // GetChildren
     B_ETENDUE = 16,      // Component.GetExtents(screen)
     B_DOCUMENT = 32,     // Document.GetAttributes
