@@ -208,6 +208,35 @@ TEST(ReponsesAtspi, ProprietesUneParUneLuesCommeGetAll) {
     EXPECT_EQ(reunirProprietes(aucune).code, kAXErrorIllegalArgument);
 }
 
+// An element read with its states is there unless it ended, or it is a document not shown (a
+// background tab Firefox keeps); an element that is no document may be hidden and still there.
+TEST(ReponsesAtspi, PresentSelonSesEtats) {
+    auto etats = [](std::initializer_list<AtspiStateType> lesquels) {
+        dbus_uint32_t mots[2] = {0, 0};
+        for (AtspiStateType s : lesquels) mots[s / 32] |= 1u << (s % 32);
+        return Reponse{kAXErrorSuccess, reponse(tableau("u", {mot(mots[0]), mot(mots[1])}))};
+    };
+    const Reponse document{kAXErrorSuccess, reponse(tableau("{ss}", {}))};
+    const Reponse pasDeDocument{kAXErrorAttributeUnsupported, {}};
+    struct Cas {
+        Reponse etats, document;
+        bool present;
+    };
+    const Cas cas[] = {
+        {etats({ATSPI_STATE_SHOWING, ATSPI_STATE_VISIBLE}), document, true},
+        {etats({ATSPI_STATE_VISIBLE}), document, false},
+        {etats({ATSPI_STATE_VISIBLE}), pasDeDocument, true},
+        {etats({ATSPI_STATE_SHOWING, ATSPI_STATE_DEFUNCT}), pasDeDocument, false},
+        {{kAXErrorFailure, {}}, document, true},  // states not read: nothing says it is gone
+    };
+    for (const Cas& c : cas) {
+        Lecture l;
+        l.poser(B_ETATS, c.etats);
+        l.poser(B_DOCUMENT, c.document);
+        EXPECT_EQ(present(l), c.present) << &c - cas;
+    }
+}
+
 // GetAll only of the bridges known to answer it, as their applications name their toolkit.
 TEST(ReponsesAtspi, BoitesAOutilsAvecGetAll) {
     for (const char* avec : {"gtk", "GTK", "Gecko", "Chromium", "WebKitGTK", "at-spi-registry"})
