@@ -74,9 +74,6 @@ var n = 0; if ($2 > 0) setInterval(function () { document.title = 'Titre ' + (++
 HTML
 }
 
-# maintenant: the wall-clock time in seconds, the clock of horodater.py, annonces_ecoute.py and
-# dbus-monitor --profile.
-maintenant() { echo "${EPOCHREALTIME/,/.}"; }
 
 # mesurer NAME BUNDLE APP SECONDS [EVENT...]: one measure of the application of pid APP (started
 # by lancer) under the bundle identifier BUNDLE, over a window of SECONDS; with EVENTs, the

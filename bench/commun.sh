@@ -29,6 +29,10 @@ preparer() {
   trap 'exit 129' HUP
 }
 
+# maintenant: the wall-clock time in seconds, the clock of horodater.py, annonces_ecoute.py and
+# dbus-monitor --profile.
+maintenant() { echo "${EPOCHREALTIME/,/.}"; }
+
 # --- Pages and bundles -------------------------------------------------------------------------
 
 # ecrire_petite_page FILE: a title, a heading, a paragraph with a link, an input and a button.

@@ -23,7 +23,6 @@ preparer
 ID=org.tarmilo.bench.$$
 ecrire_petite_page "$D/page.html"
 URL="file://$D/page.html"
-maintenant() { echo "${EPOCHREALTIME/,/.}"; }
 
 # premiere_ligne FILE: the time tarmilo's first line reporting the page was read, or nothing.
 premiere_ligne() { awk -F'\t' -v url="\"url\":\"$URL\"" 'index($2, url) { print $1; exit }' "$1"; }

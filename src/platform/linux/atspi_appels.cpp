@@ -66,12 +66,7 @@ void ajouterEntree(DBusMessageIter& dict, const Propriete& p, const Arg& valeur)
 }
 
 Appel appelBoiteAOutils(const Ref& application) {
-    return {application.bus,
-            application.chemin,
-            PROPRIETES,
-            "Get",
-            g_variant_new("(ss)", "org.a11y.atspi.Application", "ToolkitName"),
-            "(v)"};
+    return appelGet(application, "org.a11y.atspi.Application", "ToolkitName");
 }
 
 // A reply that did not come (no answer in time, or no bus): the question stays open.
@@ -170,9 +165,7 @@ std::vector<Reponse> Contexte::appelerBesoins(const std::vector<Demande>& demand
             appels.push_back(appelPour(d.besoin, d.ref));
             continue;
         }
-        for (const Propriete& p : PROPRIETES_LUES)
-            appels.push_back(
-                {d.ref.bus, d.ref.chemin, PROPRIETES, "Get", g_variant_new("(ss)", ACCESSIBLE, p.nom), "(v)"});
+        for (const Propriete& p : PROPRIETES_LUES) appels.push_back(appelGet(d.ref, ACCESSIBLE, p.nom));
     }
     std::vector<Reponse> reponses = bus.appeler(std::move(appels), delai);
     std::vector<Reponse> sortie;

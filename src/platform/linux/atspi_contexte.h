@@ -145,6 +145,8 @@ inline constexpr unsigned OFFRE_COLLECTION = 1u << 16;
 unsigned masqueInterfaces(const Arg& as);
 // The one D-Bus call that answers `besoin` for object `r`.
 Appel appelPour(unsigned besoin, const Ref& r);
+// Properties.Get of property `propriete` of interface `interface` of object `r`.
+Appel appelGet(const Ref& r, const char* interface, const char* propriete);
 
 // The needs of `besoins` that one D-Bus call each answers, in increasing order.
 inline std::vector<unsigned> besoinsUnParUn(unsigned besoins) {

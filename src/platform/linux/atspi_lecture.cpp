@@ -96,6 +96,10 @@ unsigned masqueInterfaces(const Arg& as) {
     return masque;
 }
 
+Appel appelGet(const Ref& r, const char* interface, const char* propriete) {
+    return {r.bus, r.chemin, PROPRIETES, "Get", g_variant_new("(ss)", interface, propriete), "(v)"};
+}
+
 Appel appelPour(unsigned besoin, const Ref& r) {
     switch (besoin) {
         case B_ROLE: return {r.bus, r.chemin, ACCESSIBLE, "GetRole", nullptr, "(u)"};
@@ -111,8 +115,7 @@ Appel appelPour(unsigned besoin, const Ref& r) {
                     "((iiii))"};
         case B_DOCUMENT: return {r.bus, r.chemin, "org.a11y.atspi.Document", "GetAttributes", nullptr, "(a{ss})"};
         case B_TEXTE: return {r.bus, r.chemin, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)"};
-        case B_NOMBRE:
-            return {r.bus, r.chemin, PROPRIETES, "Get", g_variant_new("(ss)", ACCESSIBLE, "ChildCount"), "(v)"};
+        case B_NOMBRE: return appelGet(r, ACCESSIBLE, "ChildCount");
         default: return {r.bus, r.chemin, ACCESSIBLE, "GetInterfaces", nullptr, "(as)"};
     }
 }
@@ -347,8 +350,7 @@ Valeur Contexte::valeurEnfants(const Arg& enfants, const Ref& r, const Reponse& 
 // The children of `r` read live; `nombre` is their count when the caller knows it, else -1.
 AXError Contexte::enfantsVivants(const Ref& r, int32_t nombre, std::vector<Ref>& sortie) {
     std::vector<Appel> appels{appelPour(B_ENFANTS, r)};
-    if (nombre < 0)
-        appels.push_back({r.bus, r.chemin, PROPRIETES, "Get", g_variant_new("(ss)", ACCESSIBLE, "ChildCount"), "(v)"});
+    if (nombre < 0) appels.push_back(appelPour(B_NOMBRE, r));
     auto reponses = bus.appeler(std::move(appels), delaiPour(r.bus));
     if (reponses[0].code != kAXErrorSuccess) return reponses[0].code;
     sortie = refsDe(reponses[0].corps.enfant(0));

@@ -196,7 +196,7 @@ AXError Contexte::pidApplication(const Ref& r, int32_t& pid, int profondeur) {
     }
     if (AXError c = pidConnexion(r.bus, pid); c != kAXErrorSuccess) return c;
     std::vector<Appel> appels{{r.bus, r.chemin, ACCESSIBLE, "GetApplication", nullptr, "((so))"},
-                              {r.bus, RACINE, PROPRIETES, "Get", g_variant_new("(ss)", ACCESSIBLE, "Parent"), "(v)"}};
+                              appelGet({r.bus, RACINE}, ACCESSIBLE, "Parent")};
     auto reponses = bus.appeler(std::move(appels), delaiPour(r.bus));
     if (AXError c = codeGlobal({reponses[0].code}); c != kAXErrorSuccess) return c;
     for (const Reponse& rep : reponses) {
