@@ -139,7 +139,8 @@ TEST_F(Navigateurs, EpiphanyUnSecondOngletMontrePuisFerme) {
 // A page of Firefox opens a second tab, which renames itself and closes: the first page, then
 // the second, then its new title, then the first again, each alone. The preloaded new tab and
 // the first run's pages stay in Firefox's tree, not shown: never reported. (While the second
-// tab loads, Firefox may still mark the first one shown, and both are then reported.)
+// tab loads, Firefox may still mark the first one shown, and both are then reported; the new
+// tab's blank document, before its address, may be reported as "about:blank" or with none.)
 TEST_F(Navigateurs, FirefoxUnOngletOuvertRenommePuisFerme) {
     const fs::path firefox = "/usr/lib/firefox-esr";
     if (!fs::exists(firefox / "firefox-esr")) GTEST_SKIP() << "Firefox ESR is not installed";
@@ -167,7 +168,7 @@ TEST_F(Navigateurs, FirefoxUnOngletOuvertRenommePuisFerme) {
         if (l.value("type", "") != "zones") continue;
         for (const json& z : l["zones"]) {
             const std::string url = z.value("url", "");
-            EXPECT_TRUE(url == premier || url == second || url == "about:blank")
+            EXPECT_TRUE(url == premier || url == second || url == "about:blank" || url.empty())
                 << "a hidden tab reported: " << l.dump();
         }
     }
