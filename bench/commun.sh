@@ -89,6 +89,13 @@ bundle_epiphany() {
   ecrire_info_plist "$1" "$2" epiphany
 }
 
+# bundle_falkon APP IDENTIFIER: Debian's Falkon (Qt 5 + QtWebEngine) as an application bundle.
+bundle_falkon() {
+  mkdir -p "$1/Contents/MacOS"
+  ln /usr/bin/falkon "$1/Contents/MacOS/" 2>/dev/null || cp /usr/bin/falkon "$1/Contents/MacOS/"
+  ecrire_info_plist "$1" "$2" falkon
+}
+
 # bundle_demo APP IDENTIFIER DEMO_APP: a copy of the demo application's bundle DEMO_APP under an
 # identifier of its own, so that nothing else running the demo is watched.
 bundle_demo() {
@@ -148,6 +155,19 @@ lancer_firefox() {
 lancer_epiphany() {
   lancer "$3" "$1" env WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 \
     "$1/epiphany" --profile="$(mktemp -d "$D/profil.XXXXXX")" "$2"
+}
+
+# lancer_falkon FOLDER URL LOG: the falkon executable of FOLDER on URL, with a fresh profile: a
+# HOME of its own, where Falkon keeps its profiles and caches, and a TMPDIR of its own. The profile
+# is named after that folder, as a Falkon started with the default profile hands its URL to the
+# one already running on the session bus and ends. QtWebEngine's renderers unsandboxed, as root
+# needs it here, and their accessibility tree built from the start, as Chromium's.
+lancer_falkon() {
+  local profil
+  profil=$(mktemp -d "$D/profil.XXXXXX")
+  lancer "$3" "$1" env TMPDIR="$profil" HOME="$profil" \
+    QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --force-renderer-accessibility" \
+    "$1/falkon" --no-remote --profile "${profil##*/}" "$2"
 }
 
 # membres PID...: the pids of every process of those programs' groups (started by lancer).
