@@ -16,10 +16,12 @@ Plateforme& plateforme() {
 
 void installerPlateforme(Plateforme* p) { courante = p; }
 
-double Plateforme::monotone() {
+double horlogeMonotone() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
+
+double Plateforme::monotone() { return horlogeMonotone(); }
 
 Annonce Plateforme::attendreAnnonce(double echeance) {
     const double reste = echeance - monotone();

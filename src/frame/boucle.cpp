@@ -57,19 +57,28 @@ struct Reserve {
 };
 
 // Waits until `reveil`, or for an announcement and the quiet time that follows it, once the
-// reserve of ticks allows it. Gives what was announced.
+// reserve of ticks allows it. Gives what was announced. The clock alone ends the wait: a
+// platform may keep giving announcements, even past the deadline it was given.
 Annonce attendreLeTick(const Cadence& c, double reveil, const Reserve& ticks) {
     Plateforme& p = plateforme();
     Annonce annonce = p.attendreAnnonce(reveil);
     if (annonce == Annonce::aucune) return annonce;
     const double premiere = p.monotone(), auPlusTot = std::max(premiere, ticks.quandUnJeton());
     for (double derniere = premiere;;) {
-        const double quand = std::max(auPlusTot, std::min(derniere + c.silence, premiere + c.rassemblement));
-        const Annonce suivante = p.attendreAnnonce(std::min(quand, reveil));
+        const double quand =
+            std::min(reveil, std::max(auPlusTot, std::min(derniere + c.silence, premiere + c.rassemblement)));
+        if (p.monotone() >= quand) return annonce;
+        const Annonce suivante = p.attendreAnnonce(quand);
         if (suivante == Annonce::aucune) return annonce;
         annonce = std::max(annonce, suivante);
         derniere = p.monotone();
     }
+}
+
+// Waits until `reveil`, whatever is announced meanwhile.
+void attendreLEcheance(double reveil) {
+    Plateforme& p = plateforme();
+    while (p.monotone() < reveil) p.attendreAnnonce(reveil);
 }
 
 }  // namespace
@@ -88,8 +97,7 @@ void executerMinuterie(const Cadence& c, const std::function<void(Annonce)>& tic
             const double passe = std::min(passes.quandUnJeton(), std::max(dernierArbre + c.finRafale, passes.quand(0)));
             annonce = attendreLeTick(c, passeEnAttente ? std::min(jusqua, passe) : jusqua, ticks);
         } else {
-            while (p.attendreAnnonce(jusqua) != Annonce::aucune) {
-            }
+            attendreLEcheance(jusqua);
         }
         const double debut = p.monotone();
         if (fin && debut >= *fin) return;

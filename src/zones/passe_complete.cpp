@@ -59,7 +59,7 @@ public:
         plateforme().commencerPasse(politique_);
         while (!pile_.empty() && visiter()) {
         }
-        plateforme().finirPasse();
+        passe_.lacunaire = !plateforme().finirPasse() || expirations_ > 0;
         passe_.ms = dureeMs(debut_, plateforme().maintenant());
         return std::move(passe_);
     }

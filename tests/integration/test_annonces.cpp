@@ -113,6 +113,34 @@ TEST_F(Annonces, UneRafaleDonneUnTickEtUneTempeteUnRythmeBorne) {
     EXPECT_GT(ticksEntre(tempete, tempete + duree), periodiques) << "the storm brought ticks forward";
 }
 
+// A flood of announcements that never lets the wait come back empty: one every millisecond,
+// and a platform that reads what came before it looks at the clock, even past the deadline,
+// taking `lecture` seconds for it. The timer still keeps its deadlines: every period has its
+// tick, announcements on or off, whatever the platform's wait gives.
+TEST_F(Annonces, UnFlotDAnnoncesNAffamePasLeMinuteur) {
+    struct Cas {
+        bool annonces;
+        double lecture;  // seconds each wait takes to read what came
+    };
+    const Cas cas[] = {{true, 0.002}, {true, 0.0005}, {false, 0.002}};
+    for (const Cas& k : cas) {
+        reglages.annonces = k.annonces;
+        demarrer();
+        bureau.fixerLectureDesAnnonces(k.lecture);
+        const double duree = 5.0;
+        for (int i = 0; i < 5000; ++i) bureau.annoncer(web, "AXValueChanged", i * 0.001);
+        ticks.clear();
+        tourner(duree);
+        bureau.fixerLectureDesAnnonces(0);
+        const double periode = Cadence{}.periode;
+        for (double t = debut; t + periode <= debut + duree; t += periode)
+            EXPECT_GE(ticksEntre(t, t + periode + 0.01), 1u)
+                << "no tick in [" << t - debut << ", " << t - debut + periode << "[ with announcements "
+                << (k.annonces ? "on" : "off") << " and a read of " << k.lecture << " s";
+        tourner(1.0);  // the flood's leftovers are spent before the next case
+    }
+}
+
 // Without announcements, the ticks and the requests are the timer's alone, announcements on or
 // off; an announcement of another application is not even heard. Two runs of 10 s in a row
 // (a whole number of slow-check and pass periods) compare them.

@@ -90,13 +90,13 @@ TEST_F(Pilote, ZonesRemplaceesOuGardees) {
 TEST_F(Pilote, LaPasseEstRetenueAvecSonHeureDeFin) {
     arbreSansZone(app, 2);
     etat.passeDemandee = true;
-    double debut = bureau.maintenant();
+    double debut = bureau.monotone();
     bureau.avantRequete = [&](const Element&) { bureau.avancer(0.125); };
     lancerPasse(app);
     bureau.avantRequete = nullptr;
     EXPECT_EQ(etat.dernierePasse.noeuds, 5);
     EXPECT_EQ(etat.dernierePasse.ms, 750);
-    EXPECT_EQ(etat.dateDernierePasse, debut + 0.75);
+    EXPECT_NEAR(etat.dateDernierePasse, debut + 0.75, 1e-6);  // the Mac's clock counts whole ticks
     EXPECT_FALSE(etat.passeDemandee);
 }
 

@@ -1,4 +1,8 @@
 // The watching loop over the simulated desktop: trust, slow checks, target process, zones line.
+#include <cmath>
+#include <ostream>
+#include <utility>
+
 #include "bureau_test.h"
 #include "frame/constantes.h"
 #include "frame/tick.h"
@@ -98,35 +102,79 @@ TEST_F(Tick, LesVerificationsLentesAttendentDeuxSecondes) {
     EXPECT_EQ(types(nouvelles()), std::vector<std::string>{"etat"});
 }
 
-TEST_F(Tick, UneHorlogeRetardeeNeRetientNiLesVerificationsLentesNiLesPasses) {
+// The schedule runs on the monotonic clock: the wall clock set back an hour, or forward a day,
+// neither holds back nor brings forward the slow checks and the passes.
+TEST_F(Tick, LHeureChangeeNeChangePasLeCalendrier) {
     applicationAvecZone(100);
     demarrer();
     nouvelles();
-    // The wall clock is set back an hour; trust goes, and a second zone appears.
-    bureau.avancer(-3600);
-    bureau.fixerConfiance(false);
-    bureau.enfant(groupe, "AXWebArea", "Seconde");
-    tick();
-    auto l = nouvelles();
-    ASSERT_EQ(types(l), std::vector<std::string>{"etat"}) << "the slow checks run at once";
-    EXPECT_EQ(l[0]["confiance"], false);
-
-    bureau.fixerConfiance(true);
-    apres(2.0);
-    l = nouvelles();
-    ASSERT_EQ(types(l), (std::vector<std::string>{"etat", "zones"}));
-    EXPECT_EQ(l[1]["zones"].size(), 2u);
-
-    // Trust regained asked for that pass; the next one is due at once after the clock goes back.
-    bureau.enfant(groupe, "AXWebArea", "Troisième");
-    bureau.avancer(-60);
-    tick();
-    l = nouvelles();
-    ASSERT_EQ(types(l), std::vector<std::string>{"zones"});
-    EXPECT_EQ(l[0]["zones"].size(), 3u);
-    apres(0.5);
-    EXPECT_TRUE(nouvelles().empty()) << "then the periods run from the new time";
+    size_t zones = 1;
+    for (double ecart : {-3600.0, 86400.0}) {
+        bureau.fixerHeure(bureau.maintenant() + ecart);
+        bureau.fixerConfiance(false);
+        bureau.enfant(groupe, "AXWebArea", "Seconde");
+        apres(0.5);
+        EXPECT_TRUE(nouvelles().empty()) << ecart << ": the slow checks wait for their 2 s";
+        apres(1.5);
+        auto l = nouvelles();
+        ASSERT_EQ(types(l), std::vector<std::string>{"etat"}) << ecart;
+        EXPECT_EQ(l[0]["confiance"], false);
+        bureau.fixerConfiance(true);
+        apres(2.0);
+        l = nouvelles();
+        ASSERT_EQ(types(l), (std::vector<std::string>{"etat", "zones"})) << ecart << ": trust regained asks for a pass";
+        EXPECT_EQ(l[1]["zones"].size(), ++zones);
+        bureau.enfant(groupe, "AXWebArea", "Troisième");
+        apres(0.5);
+        EXPECT_TRUE(nouvelles().empty()) << ecart << ": the next pass comes 5 s after the last";
+        apres(4.5);
+        l = nouvelles();
+        ASSERT_EQ(types(l), std::vector<std::string>{"zones"}) << ecart;
+        EXPECT_EQ(l[0]["zones"].size(), ++zones);
+    }
 }
+
+// A pass that an element did not answer in time may have missed what lies below it: while
+// announcements are listened to, the next pass comes 1 s later, then 2 s, then at its period; a
+// pass that reads everything ends the retries, and finds the page the element held. Without
+// announcements the period alone runs.
+struct Lacune {
+    bool annonces;
+    double repond;               // when the element answers again, from the first pass
+    std::vector<double> passes;  // when the passes after the first come
+    friend std::ostream& operator<<(std::ostream& os, const Lacune& c) {
+        return os << "announcements " << c.annonces << ", answering from " << c.repond;
+    }
+};
+class UnePasseLacunaire : public Tick, public ::testing::WithParamInterface<Lacune> {};
+
+TEST_P(UnePasseLacunaire, EstRefaiteBientot) {
+    const Lacune& c = GetParam();
+    reglages.annonces = c.annonces;
+    applicationAvecZone(100);
+    Element lent = bureau.enfant(fenetre, "AXGroup");
+    bureau.fixer(bureau.enfant(lent, "AXWebArea", "Cachée"), "AXURL", Url{"https://exemple.fr/c"});
+    bureau.echecRequete(lent, kAXErrorCannotComplete);
+    demarrer();
+    const double debut = bureau.monotone();
+    std::vector<double> passes;
+    for (Date derniere = etat.dateDernierePasse; bureau.monotone() - debut < 15.0;) {
+        apres(0.5);
+        if (bureau.monotone() - debut >= c.repond) bureau.echecRequete(lent, kAXErrorSuccess);
+        if (etat.dateDernierePasse != std::exchange(derniere, etat.dateDernierePasse))
+            passes.push_back(std::round((bureau.monotone() - debut) * 1000) / 1000);
+    }
+    EXPECT_EQ(passes, c.passes);
+    std::vector<Json> zones;
+    for (const Json& l : nouvelles())
+        if (l["type"] == "zones") zones.push_back(l);
+    ASSERT_FALSE(zones.empty());
+    EXPECT_EQ(zones.back()["zones"].size(), c.repond < 15 ? 2u : 1u) << "the page the element held";
+}
+
+INSTANTIATE_TEST_SUITE_P(, UnePasseLacunaire,
+                         ::testing::Values(Lacune{true, 99, {1, 3, 8, 13}}, Lacune{true, 0.5, {1, 6, 11}},
+                                           Lacune{false, 99, {5, 10, 15}}));
 
 TEST_F(Tick, ZonesEcritesSeulementQuandAdresseOuTitreChangent) {
     Element web = applicationAvecZone(100);

@@ -33,7 +33,7 @@ public:
     AXError fixerDelaiMessages(const Element& e, float secondes);
     AXError copierValeursMultiples(const Element& e, const std::vector<std::string>& noms, ValeurOpt& sortie);
     void commencerPasse(const PolitiqueDePasse& politique);
-    void finirPasse();
+    bool finirPasse();
     void annoncerLectures(const std::vector<Element>& elements, const std::vector<std::string>& noms);
     AXError copierValeur(const Element& e, const std::string& nom, ValeurOpt& sortie);
     AXError copierNomsAttributs(const Element& e, ValeurOpt& sortie);

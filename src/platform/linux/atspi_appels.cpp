@@ -117,7 +117,7 @@ const std::string* Contexte::boiteAOutils(const std::string& nomBus) const {
 void Contexte::connaitreBoitesAOutils(const std::vector<Ref>& elements, double delai) {
     std::vector<Appel> appels;
     for (const Ref& e : elements) {
-        boitesDemandees[e.bus] = maintenantMonotone();
+        boitesDemandees[e.bus] = horlogeMonotone();
         appels.push_back(appelBoiteAOutils({e.bus, RACINE}));
         appels.push_back({e.bus, e.chemin, ACCESSIBLE, "GetApplication", nullptr, "((so))"});
     }
@@ -148,7 +148,7 @@ void Contexte::connaitreBoitesAOutils(const std::vector<Ref>& elements, double d
 std::vector<Reponse> Contexte::appelerBesoins(const std::vector<Demande>& demandes, double delai) {
     std::set<std::string> vus;
     std::vector<Ref> inconnus;
-    const double maintenant = maintenantMonotone();
+    const double maintenant = horlogeMonotone();
     for (const Demande& d : demandes) {
         if (d.besoin != B_PROPRIETES || boitesAOutils.count(d.ref.bus) || !vus.insert(d.ref.bus).second) continue;
         auto demandee = boitesDemandees.find(d.ref.bus);

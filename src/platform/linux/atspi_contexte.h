@@ -156,12 +156,6 @@ inline std::vector<unsigned> besoinsUnParUn(unsigned besoins) {
     return uns;
 }
 
-// Seconds on the monotonic clock.
-inline double maintenantMonotone() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 // The answers of one live read, one per kind of call asked. Only a need that one call answers
 // (a single bit below B_APPLICATION) has a place: any other (B_APPLICATION, several needs, none)
 // is never asked, reads as a failed reply and keeps nothing.
@@ -280,6 +274,7 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     double finAnnoncees = 0;
     uint64_t generation = 0;  // of the pass in progress
     bool passeOuverte = false;
+    bool passeComplete = true;  // every element the refresh reached answered in time
     PassePrevue prevue;
     double debutPasse = 0;
     // The announcements (atspi_annonces.cpp): listened to at all, the elements listened to (bus +
@@ -288,8 +283,6 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     std::unordered_set<std::string> ecoutes;
     Annonce annonce = Annonce::aucune;
     AnnoncesX annoncesX;
-    std::optional<double> relance;  // when to announce the tree again after a pass that was incomplete
-    int relances = 0;               // announced so since the last complete pass
 
     // References and identity (atspi_references.cpp).
     Element objet(Ref r);
@@ -315,7 +308,6 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     // The mirror (atspi_miroir.cpp).
     void commencerPasse(const ElementAtspi& application, const PolitiqueDePasse& politique);
     void ouvrirPasse(const Ref& racine);
-    bool passeEnCours() const;
     std::set<std::string> actualiserMiroir(const Ref& racine);
     void actualiserLot(const std::vector<Ref>& lot, Parcours& parcours, const std::vector<Ref>& aussi);
     std::vector<Ref> enfantsRetrouves(const std::vector<Ref>& lot, Parcours& parcours);
@@ -360,7 +352,6 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
 
     // Announcements (atspi_annonces.cpp).
     void ecouterAnnonces(std::optional<int32_t> pid, const std::vector<Ref>& elements, bool fenetres);
-    void relancerPasse(bool passeComplete);
     Annonce attendreAnnonce(double echeance);
 
     // Application and desktop level, hit test (atspi_bureau.cpp).

@@ -294,7 +294,7 @@ void Contexte::annoncerLectures(const std::vector<Ref>& refs, const std::vector<
         annoncees[cle(*r)].second.assign(suivante, fin);
         suivante = fin;
     }
-    finAnnoncees = maintenantMonotone() + delai;
+    finAnnoncees = horlogeMonotone() + delai;
 }
 
 // The replies announced for `besoins` of `r`, handed out once, while they are fresh.
@@ -303,7 +303,7 @@ std::optional<std::vector<Reponse>> Contexte::lectureAnnoncee(const Ref& r, unsi
     if (a == annoncees.end()) return std::nullopt;
     auto [annonces, reponses] = std::move(a->second);
     annoncees.erase(a);
-    if (annonces != besoins || maintenantMonotone() > finAnnoncees) return std::nullopt;
+    if (annonces != besoins || horlogeMonotone() > finAnnoncees) return std::nullopt;
     return std::move(reponses);
 }
 

@@ -34,7 +34,7 @@ public:
     }
     AXError pidDeElement(const Element& e, int32_t& pid) override { return ax_.pidDeElement(e, pid); }
     void commencerPasse(const PolitiqueDePasse& politique) override { ax_.commencerPasse(politique); }
-    void finirPasse() override { ax_.finirPasse(); }
+    bool finirPasse() override { return ax_.finirPasse(); }
     void annoncerLectures(const std::vector<Element>& elements, const std::vector<std::string>& noms) override {
         ax_.annoncerLectures(elements, noms);
     }

@@ -452,6 +452,14 @@ Annonce BureauSimule::genreDe(const std::string& notification) {
 }
 
 Annonce BureauSimule::attendreAnnonce(double echeance) {
+    if (lectureDesAnnonces_ > 0) {
+        avancer(lectureDesAnnonces_);
+        if (Annonce venue = annonceEcoutee(monotone_); venue != Annonce::aucune) return venue;
+    }
+    return annonceEcoutee(echeance);
+}
+
+Annonce BureauSimule::annonceEcoutee(double echeance) {
     const uint32_t application = ecoute_.application ? noeudDe(ecoute_.application) : AUCUN;
     while (std::optional<AnnonceSimulee> a = prochaineAnnonce(echeance)) {
         const uint32_t id = noeudDe(a->element);

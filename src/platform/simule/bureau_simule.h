@@ -164,6 +164,11 @@ public:
     // or a page loaded changes the tree; a new title, value, place, size or front-most window
     // changes what is read; any other notification tells nothing.
     static Annonce genreDe(const std::string& notification);
+    // From now on, each wait for an announcement first reads what already came, which takes
+    // `secondes` of the clock, and gives what it found there even when its deadline has passed
+    // meanwhile, as a backend that reads its connections before it looks at the clock does.
+    // 0 (the default): a wait gives nothing past its deadline.
+    void fixerLectureDesAnnonces(double secondes) { lectureDesAnnonces_ = secondes; }
     // What the platform was last asked to listen to, and how many times it was asked.
     const Ecoute& ecoute() const { return ecoute_; }
     int ecoutes() const { return ecoutes_; }
@@ -240,9 +245,15 @@ public:
         passes_.push_back(politique);
         passeEnCours_ = true;
     }
-    void finirPasse() override { passeEnCours_ = false; }
+    bool finirPasse() override {
+        passeEnCours_ = false;
+        return true;
+    }
 
 private:
+    // The first announcement of the application listened to due by `echeance`; those before it
+    // are dropped.
+    Annonce annonceEcoutee(double echeance);
     static constexpr uint32_t AUCUN = UINT32_MAX;
 
     struct Application {
@@ -310,6 +321,7 @@ private:
     double monotone_ = 1'000.0;
     std::vector<AnnonceEnAttente> annonces_;
     uint64_t ordreAnnonces_ = 0;
+    double lectureDesAnnonces_ = 0;
     Ecoute ecoute_;
     int ecoutes_ = 0;
     std::vector<PolitiqueDePasse> passes_;
