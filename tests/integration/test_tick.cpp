@@ -176,6 +176,25 @@ INSTANTIATE_TEST_SUITE_P(, UnePasseLacunaire,
                          ::testing::Values(Lacune{true, 99, {1, 3, 8, 13}}, Lacune{true, 0.5, {1, 6, 11}},
                                            Lacune{false, 99, {5, 10, 15}}));
 
+// Listening the platform refused (the application did not answer yet) is asked for again on its
+// own, though nothing listened to changed: 0.5 s later, then 1 s, 2 s, 4 s; once granted, no more.
+TEST_F(Tick, UneEcouteRefuseeEstRedemandee) {
+    applicationAvecZone(100);
+    bureau.fixerEcoutesRefusees(4);
+    preparerSurveillance();
+    tickAnnonce(Annonce::aucune);
+    const double debut = bureau.monotone();
+    std::vector<double> demandes;
+    for (int n = bureau.ecoutes(); bureau.monotone() - debut < 12.0;) {
+        bureau.avancer(0.5);
+        tickAnnonce(Annonce::aucune);
+        for (; n < bureau.ecoutes(); ++n) demandes.push_back(bureau.monotone() - debut);
+    }
+    EXPECT_EQ(demandes, (std::vector<double>{0.5, 1.5, 3.5, 7.5}));
+    EXPECT_TRUE(memeElement(bureau.ecoute().application, etat.appSuivie)) << "granted at last";
+    EXPECT_EQ(bureau.ecoute().elements.size(), 1u);
+}
+
 TEST_F(Tick, ZonesEcritesSeulementQuandAdresseOuTitreChangent) {
     Element web = applicationAvecZone(100);
     demarrer();

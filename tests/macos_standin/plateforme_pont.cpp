@@ -97,14 +97,14 @@ public:
 
     // What the core asks to listen to is also told to the desktop, in simulated elements, where
     // the tests read it; what the backend registers is checked by test_annonces_macos.cpp.
-    void ecouterAnnonces(const Ecoute& e) override {
+    bool ecouterAnnonces(const Ecoute& e) override {
         Ecoute mac{versMac(e.application), {}, e.fenetres}, simulee{versSimule(e.application), {}, e.fenetres};
         for (const Element& x : e.elements) {
             mac.elements.push_back(versMac(x));
             simulee.elements.push_back(versSimule(x));
         }
-        bureau_.ecouterAnnonces(simulee);
-        mac_->ecouterAnnonces(mac);
+        const bool simule = bureau_.ecouterAnnonces(simulee);
+        return mac_->ecouterAnnonces(mac) && simule;
     }
     Annonce attendreAnnonce(double echeance) override { return mac_->attendreAnnonce(echeance); }
 

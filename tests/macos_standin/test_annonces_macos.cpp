@@ -27,10 +27,11 @@ protected:
         CFRelease(ref);
         return m;
     }
-    void ecouter(const Element& application, const std::vector<Element>& elements, bool fenetres = false) {
+    // Gives whether the backend says it listens to everything.
+    bool ecouter(const Element& application, const std::vector<Element>& elements, bool fenetres = false) {
         Ecoute e{versMac(application), {}, fenetres};
         for (const Element& x : elements) e.elements.push_back(versMac(x));
-        mac->ecouterAnnonces(e);
+        return mac->ecouterAnnonces(e);
     }
     // What the backend tells of `notification` sent by `e` 0.1 s later, waiting 0.5 s at most:
     // the wait ends when it comes, or at its deadline.
@@ -125,8 +126,8 @@ TEST_F(AnnoncesMacos, UneAutreApplicationRemplaceLObservateur) {
     EXPECT_EQ(entendre(autreWeb, "AXTitleChanged"), Annonce::aucune);
 }
 
-// A registration the application could not answer (messaging failed) is asked again the next
-// time what is listened to changes; any other refusal is final, the element's other
+// A registration the application could not answer (messaging failed) is told as refused for now
+// and asked again at the next call; any other refusal is final, the element's other
 // notifications heard all the same.
 TEST_F(AnnoncesMacos, UneInscriptionRefuseeNEstRedemandeeQueSiLeMessageAEchoue) {
     struct Cas {
@@ -142,11 +143,11 @@ TEST_F(AnnoncesMacos, UneInscriptionRefuseeNEstRedemandeeQueSiLeMessageAEchoue) 
     for (const Cas& c : cas) {
         mac = creerPlateformeNative();
         standin::refuserInscription(web, "AXValueChanged", c.code);
-        ecouter(app, {web});
+        EXPECT_EQ(ecouter(app, {web}), !c.redemandee) << c.code << ": a registration to ask again is told";
         EXPECT_EQ(entendre(web, "AXMoved"), Annonce::changement) << c.code;
         EXPECT_EQ(entendre(web, "AXValueChanged"), Annonce::aucune) << c.code;
         standin::refuserInscription(web, "AXValueChanged", kAXErrorSuccess);
-        ecouter(app, {web, fenetre});
+        EXPECT_TRUE(ecouter(app, {web, fenetre})) << c.code;
         EXPECT_EQ(entendre(web, "AXValueChanged"), c.redemandee ? Annonce::changement : Annonce::aucune) << c.code;
     }
 }

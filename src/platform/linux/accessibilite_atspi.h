@@ -40,7 +40,7 @@ public:
     AXError ecrireValeur(const Element& e, const std::string& nom, const Valeur& v);
     AXError copierElementALaPosition(const Element& systeme, float x, float y, Element& sortie);
     AXError pidDeElement(const Element& e, int32_t& pid);
-    void ecouterAnnonces(const Ecoute& ecoute);
+    bool ecouterAnnonces(const Ecoute& ecoute);
     Annonce attendreAnnonce(double echeance);
 
 private:

@@ -9,10 +9,6 @@
 #include "platform/linux/atspi_connexion.h"
 
 namespace tarmilo::linux_ {
-namespace {
-
-constexpr const char* OBJET = "org.a11y.atspi.Event.Object";
-constexpr const char* DOCUMENT = "org.a11y.atspi.Event.Document";
 
 // The events followed in a tree. Those that tell a tree changed (children added or removed, a
 // new name, description or role, an element ended) keep the mirror; applications of the common
@@ -26,6 +22,12 @@ struct EvenementSuivi {
     Sorte sorte;
     bool annonce;  // followed only for the announcements
 };
+
+namespace {
+
+constexpr const char* OBJET = "org.a11y.atspi.Event.Object";
+constexpr const char* DOCUMENT = "org.a11y.atspi.Event.Document";
+
 constexpr EvenementSuivi EVENEMENTS_SUIVIS[] = {
     {"object:children-changed", OBJET, "ChildrenChanged", nullptr, Sorte::enfants, false},
     {"object:property-change:accessible-name", OBJET, "PropertyChange", "accessible-name", Sorte::nom, false},
@@ -72,53 +74,85 @@ void BusAccessibilite::vidanger() {
 
 int BusAccessibilite::descripteur() const { return connexion_ ? connexion_->descripteur() : -1; }
 
-// Registers this connection with the registry as a listener of the events it follows, so that
-// every application sends them (some toolkits send only the events someone registered for);
-// the announcements' own once they are listened to.
+// Whether event `e` is followed: the trees' always, the announcements' while they are listened to.
+bool suivi(const EvenementSuivi& e, bool annonces) { return !e.annonce || annonces; }
+
+// Registers this connection with the registry as a listener of each event it follows not
+// registered yet, so that every application sends them (some toolkits send only the events
+// someone registered for); the announcements' own once they are listened to.
 void BusAccessibilite::enregistrerEcoute() {
-    const bool arbres = !ecouteEnregistree_, annonces = annonces_ && !annoncesEnregistrees_;
     std::vector<Appel> appels;
-    for (const EvenementSuivi& e : EVENEMENTS_SUIVIS)
-        if (e.annonce ? annonces : arbres)
-            appels.push_back({REGISTRE, "/org/a11y/atspi/registry", "org.a11y.atspi.Registry", "RegisterEvent",
-                              g_variant_new("(sass)", e.nom, nullptr, ""), nullptr});
+    std::vector<const char*> noms;
+    for (const EvenementSuivi& e : EVENEMENTS_SUIVIS) {
+        if (!suivi(e, annonces_) || enregistres_.count(e.nom)) continue;
+        appels.push_back({REGISTRE, "/org/a11y/atspi/registry", "org.a11y.atspi.Registry", "RegisterEvent",
+                          g_variant_new("(sass)", e.nom, nullptr, ""), nullptr});
+        noms.push_back(e.nom);
+    }
     if (appels.empty()) return;
-    auto reponses = appeler(std::move(appels), DELAI_CONNEXION);
-    const bool faits =
-        std::all_of(reponses.begin(), reponses.end(), [](const Reponse& r) { return r.code == kAXErrorSuccess; });
-    ecouteEnregistree_ = ecouteEnregistree_ || faits;
-    annoncesEnregistrees_ = annoncesEnregistrees_ || (annonces && faits);
+    const std::vector<Reponse> reponses = appeler(std::move(appels), DELAI_CONNEXION);
+    for (size_t i = 0; i < noms.size(); ++i)
+        if (reponses[i].code == kAXErrorSuccess) enregistres_.insert(noms[i]);
 }
 
-// Each event kind is brought here by a match rule per followed application; rules are added and
-// removed without awaiting the bus's answer.
-void BusAccessibilite::suivreArbres(const std::set<std::string>& emetteurs, bool annonces,
-                                    std::function<void(const Changement&)> surChangement) {
+// Each event kind is brought here by a match rule per followed application. Rules no longer
+// wanted are removed without awaiting the bus's answer; new ones are added together, each
+// answer read.
+std::set<std::string> BusAccessibilite::suivreArbres(const std::set<std::string>& emetteurs, bool annonces,
+                                                     std::function<void(const Changement&)> surChangement) {
     surChangement_ = std::move(surChangement);
-    if (annonces != annonces_) {
-        suivreArbres({}, annonces_, surChangement_);
-        annonces_ = annonces;
-        if (connexion_) enregistrerEcoute();
+    annonces_ = annonces;
+    for (auto& [emetteur, regles] : abonnements_) {
+        const std::set<std::string> voulues =
+            emetteurs.count(emetteur) ? reglesVoulues(emetteur) : std::set<std::string>{};
+        std::erase_if(regles, [&](const std::string& regle) {
+            if (voulues.count(regle)) return false;
+            if (connexion_) connexion_->envoyerSeul(appelAuBus("RemoveMatch", regle));
+            return true;
+        });
     }
-    for (auto a = abonnements_.begin(); a != abonnements_.end();) {
-        if (emetteurs.count(a->first)) {
-            ++a;
-            continue;
-        }
-        if (connexion_)
-            for (const std::string& regle : a->second) connexion_->envoyerSeul(appelAuBus("RemoveMatch", regle));
-        a = abonnements_.erase(a);
-    }
-    if (!connexion_) return;
+    std::erase_if(abonnements_, [](const auto& a) { return a.second.empty(); });
+    suiviComplet_ = connexion_ != nullptr;
+    if (!connexion_) return {};
+    enregistrerEcoute();
+    std::vector<Appel> appels;
+    std::vector<std::pair<std::string, std::string>> ajouts;  // emitter, rule
+    for (const std::string& emetteur : emetteurs)
+        for (const std::string& regle : reglesVoulues(emetteur))
+            if (!abonnements_[emetteur].count(regle)) {
+                appels.push_back(appelAuBus("AddMatch", regle));
+                ajouts.emplace_back(emetteur, regle);
+            }
+    const std::vector<Reponse> reponses = appeler(std::move(appels), DELAI_CONNEXION);
+    for (size_t i = 0; i < ajouts.size(); ++i)
+        if (reponses[i].code == kAXErrorSuccess) abonnements_[ajouts[i].first].insert(ajouts[i].second);
+    std::erase_if(abonnements_, [](const auto& a) { return a.second.empty(); });
+    // A tree is followed when every event that keeps what was read of it comes here.
+    std::set<std::string> suivis;
     for (const std::string& emetteur : emetteurs) {
-        if (emetteur.empty() || abonnements_.count(emetteur)) continue;
-        std::vector<std::string>& regles = abonnements_[emetteur];
+        if (emetteur.empty()) continue;
+        bool arbre = true;
         for (const EvenementSuivi& e : EVENEMENTS_SUIVIS) {
-            if (e.annonce && !annonces_) continue;
-            regles.push_back(regleDe(emetteur, e));
-            connexion_->envoyerSeul(appelAuBus("AddMatch", regles.back()));
+            if (!suivi(e, annonces_) || amene(emetteur, e)) continue;
+            suiviComplet_ = false;
+            arbre = arbre && e.annonce;
         }
+        if (arbre) suivis.insert(emetteur);
     }
+    return suivis;
+}
+
+std::set<std::string> BusAccessibilite::reglesVoulues(const std::string& emetteur) const {
+    std::set<std::string> regles;
+    if (emetteur.empty()) return regles;
+    for (const EvenementSuivi& e : EVENEMENTS_SUIVIS)
+        if (suivi(e, annonces_)) regles.insert(regleDe(emetteur, e));
+    return regles;
+}
+
+bool BusAccessibilite::amene(const std::string& emetteur, const EvenementSuivi& e) const {
+    auto a = abonnements_.find(emetteur);
+    return enregistres_.count(e.nom) && a != abonnements_.end() && a->second.count(regleDe(emetteur, e));
 }
 
 }  // namespace tarmilo::linux_

@@ -57,6 +57,8 @@ class Connexion;
 // together and awaited counts one, however many calls it carried.
 uint64_t allersRetours();
 
+struct EvenementSuivi;  // an event kind followed (atspi_abonnements.cpp)
+
 class BusAccessibilite {
 public:
     BusAccessibilite();
@@ -81,9 +83,13 @@ public:
     // that can change an element's role, name, description or children, or end it, and with
     // `annonces` those that announce a change of what is shown (a document loaded, an element
     // shown or hidden), calls `surChangement`. A new connection follows none. Events are
-    // delivered in `vidanger`, on the caller's thread.
-    void suivreArbres(const std::set<std::string>& emetteurs, bool annonces,
-                      std::function<void(const Changement&)> surChangement);
+    // delivered in `vidanger`, on the caller's thread. Each match rule and each registration
+    // with the registry is checked: one refused is asked again at the next call. Gives the
+    // trees whose changes are followed: those whose every change event is brought here.
+    std::set<std::string> suivreArbres(const std::set<std::string>& emetteurs, bool annonces,
+                                       std::function<void(const Changement&)> surChangement);
+    // Whether everything the last `suivreArbres` asked for is followed.
+    bool suiviComplet() const { return suiviComplet_; }
     // Delivers the events that have arrived.
     void vidanger();
     // The connection's socket, to wait for events with poll(); -1 when not connected.
@@ -98,11 +104,16 @@ private:
 
     bool connecter();
     void enregistrerEcoute();
+    // The match rules of the events followed from `emetteur` (none for an empty name).
+    std::set<std::string> reglesVoulues(const std::string& emetteur) const;
+    // Whether event `e` of `emetteur` is brought here: registered, and its rule accepted.
+    bool amene(const std::string& emetteur, const EvenementSuivi& e) const;
 
     std::unique_ptr<Connexion> connexion_;
-    bool ecouteEnregistree_ = false;
-    bool annonces_ = false, annoncesEnregistrees_ = false;
-    std::map<std::string, std::vector<std::string>> abonnements_;  // match rules per followed emitter
+    bool annonces_ = false;
+    std::set<std::string> enregistres_;                         // the events registered with the registry
+    std::map<std::string, std::set<std::string>> abonnements_;  // the match rules the bus accepted, per emitter
+    bool suiviComplet_ = true;
     std::function<void(const Changement&)> surChangement_;
 };
 

@@ -259,7 +259,8 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     std::map<std::string, double> boitesDemandees;  // bus name → when its toolkit was last asked
     // The mirror, by bus name followed by object path.
     std::unordered_map<std::string, Noeud> miroir;
-    std::set<std::string> arbresSuivis;            // the trees whose events keep the mirror
+    std::set<std::string> arbresVoulus;            // the trees whose events are asked for
+    std::set<std::string> arbresSuivis;            // those whose events come: they keep the mirror
     std::map<std::string, double> arbresAtteints;  // bus name → when a pass last reached the tree
     std::string busPasse;                          // the application's, for the pass in progress
     double derniereRevision = -1e300;              // when the children of the whole mirror were last checked
@@ -351,7 +352,7 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     AXError ecrire(const ElementAtspi& e, const std::string& nom, const Valeur& v);
 
     // Announcements (atspi_annonces.cpp).
-    void ecouterAnnonces(std::optional<int32_t> pid, const std::vector<Ref>& elements, bool fenetres);
+    bool ecouterAnnonces(std::optional<int32_t> pid, const std::vector<Ref>& elements, bool fenetres);
     Annonce attendreAnnonce(double echeance);
 
     // Application and desktop level, hit test (atspi_bureau.cpp).

@@ -36,7 +36,7 @@ bool BusAccessibilite::connecter() {
     const char* env = std::getenv("AT_SPI_BUS_ADDRESS");
     connexion_ = Connexion::ouvrir(env ? env : "", DELAI_CONNEXION);
     if (!connexion_) connexion_ = Connexion::ouvrir(adresseParLaSession(DELAI_CONNEXION), DELAI_CONNEXION);
-    ecouteEnregistree_ = annoncesEnregistrees_ = false;
+    enregistres_.clear();
     return connexion_ != nullptr;
 }
 

@@ -90,6 +90,7 @@ void Contexte::oublierSiReconnecte() {
     miroir.clear();
     porteursDeZones.clear();
     arbresSuivis.clear();
+    arbresVoulus.clear();
     interfaces.clear();
     delaisBus.clear();
     passeOuverte = false;

@@ -38,7 +38,7 @@ public:
     void annoncerLectures(const std::vector<Element>& elements, const std::vector<std::string>& noms) override {
         ax_.annoncerLectures(elements, noms);
     }
-    void ecouterAnnonces(const Ecoute& ecoute) override { ax_.ecouterAnnonces(ecoute); }
+    bool ecouterAnnonces(const Ecoute& ecoute) override { return ax_.ecouterAnnonces(ecoute); }
     Annonce attendreAnnonce(double echeance) override { return ax_.attendreAnnonce(echeance); }
 
     std::vector<int32_t> listerPids() override { return linux_::listerPidsProc(); }

@@ -16,20 +16,23 @@ void AnnoncesX::fermer() {
 // The root window's children are the top-level windows (or their frames): their changes come
 // as the root's substructure events; the active window and the stacking order are properties of
 // the root.
-void AnnoncesX::ecouter(bool oui) {
+bool AnnoncesX::ecouter(bool oui) {
     if (connexion_ && xcb_connection_has_error(connexion_)) fermer();
     if (!oui || connexion_) {
         if (!oui) fermer();
-        return;
+        return true;
     }
     xcb_window_t racine = 0;
     connexion_ = connecterX(racine);
     if (!connexion_ ||
-        !internerAtomes(connexion_, {{"_NET_ACTIVE_WINDOW", &fenetreActive_}, {"_NET_CLIENT_LIST_STACKING", &pile_}}))
-        return fermer();
+        !internerAtomes(connexion_, {{"_NET_ACTIVE_WINDOW", &fenetreActive_}, {"_NET_CLIENT_LIST_STACKING", &pile_}})) {
+        fermer();
+        return false;
+    }
     const uint32_t masque = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(connexion_, racine, XCB_CW_EVENT_MASK, &masque);
     xcb_flush(connexion_);
+    return true;
 }
 
 int AnnoncesX::descripteur() const { return connexion_ ? xcb_get_file_descriptor(connexion_) : -1; }

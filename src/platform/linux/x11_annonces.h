@@ -17,7 +17,7 @@ public:
 
     // Starts (true) or stops (false) listening; starting again after the server went away
     // connects anew.
-    void ecouter(bool oui);
+    bool ecouter(bool oui);
     // The connection's socket, for poll(); -1 when not listening.
     int descripteur() const;
     // Takes in the events that came; true when one of them announced a change of the windows.

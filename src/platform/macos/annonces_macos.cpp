@@ -98,14 +98,15 @@ EcouteAnnonces::~EcouteAnnonces() { oublier(); }
 
 double EcouteAnnonces::monotone() const { return static_cast<double>(mach_absolute_time()) * secondesParTic_; }
 
-void EcouteAnnonces::ecouter(const Ecoute& ecoute) {
+bool EcouteAnnonces::ecouter(const Ecoute& ecoute) {
     if (!memeElement(ecoute.application, application_)) {
         oublier();
-        if (!ecoute.application || !observer(ecoute.application)) return;
+        if (!ecoute.application) return true;
+        if (!observer(ecoute.application)) return false;
     }
     const std::vector<Inscription> v = voulues(ecoute);
     retirerSuperflues(v);
-    ajouterManquantes(v);
+    return ajouterManquantes(v);
 }
 
 Annonce EcouteAnnonces::attendre(double echeance) {
@@ -152,18 +153,23 @@ void EcouteAnnonces::retirerSuperflues(const std::vector<Inscription>& voulues) 
     });
 }
 
-void EcouteAnnonces::ajouterManquantes(const std::vector<Inscription>& voulues) {
+bool EcouteAnnonces::ajouterManquantes(const std::vector<Inscription>& voulues) {
+    bool toutes = true;
     for (const Inscription& v : voulues) {
         if (parmi(v, inscriptions_)) continue;
         AXUIElementRef ref = referenceAX(v.element);
         const ::AXError code = ref ? AXObserverAddNotification(observateur_.get(), ref, v.notification, &recue_)
                                    : ::kAXErrorIllegalArgument;
-        // Messaging failed: asked again the next time what is listened to changes. Any other
-        // refusal is final for that element: nothing comes for it.
-        if (code == kAXErrorCannotComplete) continue;
+        // Messaging failed: asked again at the next call. Any other refusal is final for that
+        // element: nothing comes for it.
+        if (code == kAXErrorCannotComplete) {
+            toutes = false;
+            continue;
+        }
         inscriptions_.push_back(
             {v.element, v.notification, code == kAXErrorSuccess || code == kAXErrorNotificationAlreadyRegistered});
     }
+    return toutes;
 }
 
 }  // namespace tarmilo::macos

@@ -28,8 +28,9 @@ public:
     EcouteAnnonces& operator=(const EcouteAnnonces&) = delete;
 
     // Registers the notifications `ecoute` asks for, removes those it no longer asks for; a new
-    // application (or none) lets the observer of the previous one go first.
-    void ecouter(const Ecoute& ecoute);
+    // application (or none) lets the observer of the previous one go first. Gives false when
+    // something was refused for now (messaging failed): asked again at the next call.
+    bool ecouter(const Ecoute& ecoute);
     // Runs the run loop until `monotone()` reaches `echeance` or a notification came; gives the
     // strongest of those that came meanwhile.
     Annonce attendre(double echeance);
@@ -40,7 +41,7 @@ private:
     bool observer(const Element& application);
     void oublier();
     void retirerSuperflues(const std::vector<Inscription>& voulues);
-    void ajouterManquantes(const std::vector<Inscription>& voulues);
+    bool ajouterManquantes(const std::vector<Inscription>& voulues);
 
     double secondesParTic_;
     RefCF<AXObserverRef> observateur_;

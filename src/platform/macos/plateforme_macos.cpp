@@ -109,7 +109,7 @@ public:
         });
     }
 
-    void ecouterAnnonces(const Ecoute& ecoute) override { annonces_.ecouter(ecoute); }
+    bool ecouterAnnonces(const Ecoute& ecoute) override { return annonces_.ecouter(ecoute); }
     Annonce attendreAnnonce(double echeance) override { return annonces_.attendre(echeance); }
 
     std::vector<int32_t> listerPids() override { return listerPidsProc(); }

@@ -169,6 +169,9 @@ public:
     // meanwhile, as a backend that reads its connections before it looks at the clock does.
     // 0 (the default): a wait gives nothing past its deadline.
     void fixerLectureDesAnnonces(double secondes) { lectureDesAnnonces_ = secondes; }
+    // The next `n` calls of `ecouterAnnonces` are refused, as by an application that does not
+    // answer yet.
+    void fixerEcoutesRefusees(int n) { ecoutesRefusees_ = n; }
     // What the platform was last asked to listen to, and how many times it was asked.
     const Ecoute& ecoute() const { return ecoute_; }
     int ecoutes() const { return ecoutes_; }
@@ -237,9 +240,15 @@ public:
     // meaning (`genreDe`); those of other applications, and every one while none is listened
     // to, are dropped when their moment comes.
     Annonce attendreAnnonce(double echeance) override;
-    void ecouterAnnonces(const Ecoute& ecoute) override {
-        ecoute_ = ecoute;
+    // Refused while `fixerEcoutesRefusees` says so: the call is counted, nothing changes.
+    bool ecouterAnnonces(const Ecoute& ecoute) override {
         ++ecoutes_;
+        if (ecoutesRefusees_ > 0) {
+            --ecoutesRefusees_;
+            return false;
+        }
+        ecoute_ = ecoute;
+        return true;
     }
     void commencerPasse(const PolitiqueDePasse& politique) override {
         passes_.push_back(politique);
@@ -324,6 +333,7 @@ private:
     double lectureDesAnnonces_ = 0;
     Ecoute ecoute_;
     int ecoutes_ = 0;
+    int ecoutesRefusees_ = 0;
     std::vector<PolitiqueDePasse> passes_;
     bool passeEnCours_ = false;
     uint64_t lecturesHorsPolitique_ = 0;
