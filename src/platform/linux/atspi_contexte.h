@@ -51,8 +51,9 @@ namespace tarmilo::linux_ {
 
 inline constexpr const char* ACCESSIBLE = "org.a11y.atspi.Accessible";
 inline constexpr const char* PROPRIETES = "org.freedesktop.DBus.Properties";
-inline constexpr double DELAI_DEFAUT = 0.2;  // seconds: the messaging timeout until one is set
-inline constexpr int PROFONDEUR_PLUGS = 4;   // most embedded trees crossed looking for the focus
+inline constexpr double DELAI_DEFAUT = 0.2;     // seconds: the messaging timeout until one is set
+inline constexpr int PROFONDEUR_PLUGS = 4;      // most embedded trees crossed looking for the focus
+inline constexpr size_t NOMS_CONNUS_MAX = 256;  // bus names and processes known before those gone are looked for
 
 // --- References and elements -------------------------------------------------------------------
 
@@ -231,6 +232,7 @@ struct Noeud {
     uint64_t passeProprietes = 0, passeEnfants = 0, passeFrais = 0;  // generation of the pass that read each part
     bool gardeProprietes = false, gardeEnfants = false;              // kept by events since then
     uint64_t vu = 0;      // generation of the last pass that reached the element
+    std::string parent;   // key of the element it was reached from, the root's none
     double apparu = 0;    // start of the pass that first read it (monotonic seconds)
     bool defunt = false;  // the element ended (told by an event, or its defunct state read)
 };
@@ -249,6 +251,7 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     std::map<std::string, int32_t> pidsConnexion;    // bus name → its process (names are never reused)
     std::map<std::string, int32_t> pidsApplication;  // bus name → the application that shows it
     std::map<int32_t, std::string> busDePid;
+    size_t seuilNomsConnus = NOMS_CONNUS_MAX;  // bus names and processes known beyond which those gone are forgotten
     // Well-known bus name → its unique owner. An embedded tree is reached under a well-known
     // name (a socket's child) while its own links use the unique one: elements are named by
     // the unique name, so that one object has one identity and one place in the mirror.
@@ -292,6 +295,7 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     std::vector<Ref> enfantsMontres(const std::vector<Ref>& enfants) const;
     std::string proprietaire(const std::string& nom);
     void oublierSiReconnecte();
+    void oublierLesPartis();
     double delaiPour(const std::string& nomBus) const;
     double delaiPid(int32_t pid) const;
     void apprendrePids(const std::vector<std::string>& noms, double delai);
@@ -317,7 +321,7 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     void atteindreEnfants(const Ref& parent, Parcours& parcours, std::vector<Ref>& sortie);
     bool estDefunt(const Ref& r) const;
     void oublierNoeud(const Ref& r);
-    void douterDesParents(const Ref& r);
+    void douterDuParent(const Noeud& n);
     void suivre(std::set<std::string> arbres);
     std::set<std::string> atteindreArbres(const std::set<std::string>& arbres, double quand);
     void noterChangement(const Changement& c);

@@ -1,6 +1,7 @@
 // Element references and their identity: objects named by their connection's unique name,
 // applications named by their process, bus names resolved to their processes, and the
 // messaging timeout that applies to each.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -135,6 +136,33 @@ double Contexte::delaiPour(const std::string& nomBus) const {
 double Contexte::delaiPid(int32_t pid) const {
     auto d = delaisPid.find(pid);
     return d != delaisPid.end() ? d->second : delaiGlobal;
+}
+
+// Forgets what was learnt of bus names that left the bus and of processes that ended, once they
+// are many (twice as many as were left the last time, NOMS_CONNUS_MAX at least): an application
+// that opens and closes windows or web processes for hours leaves a bus name behind each time.
+void Contexte::oublierLesPartis() {
+    const auto connus = [this] { return pidsConnexion.size() + proprietaires.size() + busDePid.size(); };
+    if (connus() <= seuilNomsConnus) return;
+    Reponse r = bus.appelerUn(
+        {"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames", nullptr, "(as)"},
+        delaiGlobal);
+    if (r.code != kAXErrorSuccess) return;
+    std::set<std::string> presents;
+    r.corps.enfant(0).pourChaque([&](const Arg& nom) {
+        if (nom.chaine()) presents.insert(nom.chaine());
+    });
+    const auto parti = [&](const auto& entree) { return !presents.count(entree.first); };
+    std::erase_if(pidsConnexion, parti);
+    std::erase_if(pidsApplication, parti);
+    std::erase_if(proprietaires, parti);
+    std::erase_if(boitesAOutils, parti);
+    std::erase_if(boitesDemandees, parti);
+    std::erase_if(delaisBus, parti);
+    const auto fini = [](const auto& entree) { return ::kill(entree.first, 0) != 0 && errno == ESRCH; };
+    std::erase_if(busDePid, fini);
+    std::erase_if(delaisPid, fini);
+    seuilNomsConnus = std::max(NOMS_CONNUS_MAX, 2 * connus());
 }
 
 // --- Processes -----------------------------------------------------------------------------------
