@@ -88,7 +88,7 @@ private:
                                     static_cast<int64_t>(nombreEnfants)});
         noterAncres(entree.element, role, l);
 
-        if (role == "AXWebArea"sv) {
+        if (role == politique_.roleZone) {
             passe_.zones.push_back({entree.element, texteDuChemin(entree.chemin)});
             return true;
         }
@@ -206,9 +206,9 @@ private:
 }  // namespace
 
 PolitiqueDePasse politiqueDePasse(const Element& application) {
-    std::vector<std::string> fermes{"AXWebArea"};
+    std::vector<std::string> fermes{std::string(ROLE_ZONE)};
     fermes.insert(fermes.end(), ROLES_IGNORES.begin(), ROLES_IGNORES.end());
-    return {application, ATTRS_NOEUD, std::move(fermes), PROFONDEUR_MAX, NOEUDS_MAX};
+    return {application, ATTRS_NOEUD, std::move(fermes), PROFONDEUR_MAX, NOEUDS_MAX, std::string(ROLE_ZONE)};
 }
 
 Passe passeComplete(const PolitiqueDePasse& politique) { return Parcours(politique).executer(); }

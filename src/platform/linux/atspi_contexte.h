@@ -210,6 +210,7 @@ bool attributConnu(const std::string& nom);
 struct PassePrevue {
     std::vector<std::string> attributs;
     std::vector<std::string> rolesFermes;
+    std::string roleZone;
     int64_t profondeurMax = 0, noeudsMax = 0;
     unsigned besoinsFrais = 0;
 };
@@ -320,6 +321,7 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     std::vector<Ref> niveauSuivant(const std::vector<Ref>& niveau, Parcours& parcours);
     void atteindreEnfants(const Ref& parent, Parcours& parcours, std::vector<Ref>& sortie);
     bool estDefunt(const Ref& r) const;
+    bool estZone(const Noeud& n) const;
     void oublierNoeud(const Ref& r);
     void douterDuParent(const Noeud& n);
     void suivre(std::set<std::string> arbres);
