@@ -86,12 +86,13 @@ public:
         for (size_t k = 0; k < n; ++k) evenement();
     }
 
-    // An upset in the middle of a tick, before one request out of about two hundred: the clock
-    // jumps, an element vanishes or starts failing.
+    // An upset in the middle of a tick, before one request out of about two hundred: the wall
+    // clock is set, the request stalls, an element vanishes or starts failing.
     void pendantLaRequete() {
         if (!h_.chance(0.005)) return;
-        const size_t quoi = h_.entre(0, 2);
-        if (quoi == 0) return b_.avancer(h_.reel(-5, 5));
+        const size_t quoi = h_.entre(0, 3);
+        if (quoi == 0) return b_.fixerHeure(b_.maintenant() + h_.reel(-5, 5));
+        if (quoi == 3) return b_.avancer(h_.reel(0, 5));
         Processus* p = auHasard();
         if (!p) return;
         if (quoi == 1)
@@ -366,7 +367,7 @@ private:
         for (uint64_t t = 0; t < ticks && bilan_.ticks < ticksVoulus_ && !bilan_.faute; ++t) {
             monde.secouer();
             avancerHorloge(bureau, periode);
-            confiance.avantTick(bureau.processusDeConfiance(), bureau.maintenant());
+            confiance.avantTick(bureau.processusDeConfiance(), bureau.monotone());
             unTick(bureau, monde);
             if (auto faute = confiance.apresTick(lignes.confiance())) fauter(*faute);
         }
@@ -377,10 +378,12 @@ private:
         installerPlateforme(nullptr);
     }
 
+    // Time passes between two ticks: about a period, sometimes a long stall; now and then the
+    // wall clock is set back (the monotonic clock never goes back).
     void avancerHorloge(BureauSimule& bureau, double periode) {
         const size_t sorte = h_.entre(0, 99);
         if (sorte == 0)
-            bureau.avancer(-h_.reel(0, 30));
+            bureau.fixerHeure(bureau.maintenant() - h_.reel(0, 30));
         else if (sorte == 1)
             bureau.avancer(h_.reel(2, 30));
         else if (sorte > 2)
