@@ -42,6 +42,9 @@ constexpr EvenementSuivi EVENEMENTS_SUIVIS[] = {
     {"document:attributes-changed", DOCUMENT, "AttributesChanged", nullptr, Sorte::attributs, true},
 };
 
+// Whether event `e` is followed: the trees' always, the announcements' while they are listened to.
+bool suivi(const EvenementSuivi& e, bool annonces) { return !e.annonce || annonces; }
+
 // The match rule that brings event `e` of `emetteur` to this connection.
 std::string regleDe(const std::string& emetteur, const EvenementSuivi& e) {
     std::string regle =
@@ -73,9 +76,6 @@ void BusAccessibilite::vidanger() {
 }
 
 int BusAccessibilite::descripteur() const { return connexion_ ? connexion_->descripteur() : -1; }
-
-// Whether event `e` is followed: the trees' always, the announcements' while they are listened to.
-bool suivi(const EvenementSuivi& e, bool annonces) { return !e.annonce || annonces; }
 
 // Registers this connection with the registry as a listener of each event it follows not
 // registered yet, so that every application sends them (some toolkits send only the events
