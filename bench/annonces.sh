@@ -35,10 +35,6 @@ set -euo pipefail
 ICI=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${1:-$ICI/../build}" && pwd)
 DUREE=${2:-60}
-if ! [[ "$DUREE" =~ ^[0-9]+$ && "$DUREE" -gt 0 ]]; then
-  echo "annonces: DUREE is a whole number of seconds above 0, not '$DUREE'" >&2
-  exit 2
-fi
 PERIODE_MS=1370           # between two changes of the demo's page and of the small page's title
 PERIODE_GRANDE_MS=7000    # between two big pages of the demo
 PERIODE_NAVIGATION_MS=8000  # between a page's load and the navigation to the next one
@@ -50,6 +46,7 @@ MARGE=7                   # seconds left after a window of latency for the lines
                           # (a pass, which finds a new page without announcements, comes every 5 s)
 
 . "$ICI/commun.sh"
+entier_positif annonces DUREE "$DUREE"
 dans_une_session "$@"
 shift $(($# < 2 ? $# : 2))
 MESURES=${*:-demo chromium-titre grande-page tempete repos navigation-firefox navigation-chromium navigation-webkit}
@@ -182,7 +179,7 @@ if voulue navigation-chromium; then
   mesurer navigation-chromium "$ID.chromium" "$LANCE" $((2 * DUREE)) document:load-complete
 fi
 if voulue navigation-webkit; then
-  bundle_epiphany "$D/epiphany.app" "$ID.epiphany"
+  bundle_programme "$D/epiphany.app" "$ID.epiphany" epiphany
   lancer_epiphany "$D/epiphany.app/Contents/MacOS" "file://$D/navigation-webkit.html?n=0" "$D/epiphany.log"
   mesurer navigation-webkit "$ID.epiphany" "$LANCE" $((2 * DUREE)) document:load-complete
 fi

@@ -7,6 +7,15 @@ PY=/usr/bin/python3      # the system Python, the one with pyatspi
 CHROMIUM=/usr/lib/chromium
 declare -A GROUPES=()    # pid -> its process group as arbre_cpu.py reads it, per program started
 
+# entier_positif SCRIPT NAME VALUE: ends SCRIPT with status 2 unless VALUE, its argument NAME, is a
+# whole number above 0.
+entier_positif() {
+  if ! [[ "$3" =~ ^[0-9]+$ && "$3" -gt 0 ]]; then
+    echo "$1: $2 is a whole number above 0, not '$3'" >&2
+    exit 2
+  fi
+}
+
 # dans_une_session ARG...: runs this script again with ARG inside a private headless desktop,
 # unless it already runs in one.
 dans_une_session() {
@@ -82,18 +91,12 @@ bundle_firefox() {
   ecrire_info_plist "$1" "$2" firefox-esr
 }
 
-# bundle_epiphany APP IDENTIFIER: Debian's Epiphany (GTK 3 + WebKitGTK) as an application bundle.
-bundle_epiphany() {
+# bundle_programme APP IDENTIFIER PROGRAM: Debian's /usr/bin/PROGRAM (epiphany: GTK 3 +
+# WebKitGTK; falkon: Qt 5 + QtWebEngine) as an application bundle, hard-linked when it can be.
+bundle_programme() {
   mkdir -p "$1/Contents/MacOS"
-  ln /usr/bin/epiphany "$1/Contents/MacOS/" 2>/dev/null || cp /usr/bin/epiphany "$1/Contents/MacOS/"
-  ecrire_info_plist "$1" "$2" epiphany
-}
-
-# bundle_falkon APP IDENTIFIER: Debian's Falkon (Qt 5 + QtWebEngine) as an application bundle.
-bundle_falkon() {
-  mkdir -p "$1/Contents/MacOS"
-  ln /usr/bin/falkon "$1/Contents/MacOS/" 2>/dev/null || cp /usr/bin/falkon "$1/Contents/MacOS/"
-  ecrire_info_plist "$1" "$2" falkon
+  ln "/usr/bin/$3" "$1/Contents/MacOS/" 2>/dev/null || cp "/usr/bin/$3" "$1/Contents/MacOS/"
+  ecrire_info_plist "$1" "$2" "$3"
 }
 
 # bundle_demo APP IDENTIFIER DEMO_APP: a copy of the demo application's bundle DEMO_APP under an

@@ -56,7 +56,7 @@ tour() {
 
 bundle_firefox "$D/firefox.app" "$ID.firefox"
 bundle_chromium "$D/chromium.app" "$ID.chromium"
-bundle_epiphany "$D/epiphany.app" "$ID.epiphany"
+bundle_programme "$D/epiphany.app" "$ID.epiphany" epiphany
 echo "browser walk_ms tarmilo_ms other_ms (after the browser's start)" | tee "$D/tours"
 for ((i = 0; i < TOURS; i++)); do
   tour firefox "$D/firefox.app/Contents/MacOS" lancer_firefox | tee -a "$D/tours"

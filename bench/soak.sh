@@ -15,11 +15,8 @@ set -euo pipefail
 ICI=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${BUILD:-$ICI/../build}" && pwd)
 MINUTES=${1:-30}
-if ! [[ "$MINUTES" =~ ^[0-9]+$ && "$MINUTES" -gt 0 ]]; then
-  echo "soak: MINUTES is a whole number above 0, not '$MINUTES'" >&2
-  exit 2
-fi
 . "$ICI/commun.sh"
+entier_positif soak MINUTES "$MINUTES"
 dans_une_session "$MINUTES"
 preparer
 

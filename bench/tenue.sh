@@ -23,11 +23,8 @@ set -euo pipefail
 ICI=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${BUILD:-$ICI/../build}" && pwd)
 MINUTES=${1:-60}
-if ! [[ "$MINUTES" =~ ^[0-9]+$ && "$MINUTES" -gt 0 ]]; then
-  echo "tenue: MINUTES is a whole number above 0, not '$MINUTES'" >&2
-  exit 2
-fi
 . "$ICI/commun.sh"
+entier_positif tenue MINUTES "$MINUTES"
 dans_une_session "$MINUTES"
 preparer
 
@@ -71,7 +68,7 @@ rss_ko() {
 
 ID=org.tarmilo.tenue.$$
 for nom in suivi temoin; do
-  bundle_falkon "$D/$nom.app" "$ID.$nom"
+  bundle_programme "$D/$nom.app" "$ID.$nom" falkon
   ecrire_page "$D/$nom/page.html"
 done
 

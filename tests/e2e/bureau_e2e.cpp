@@ -192,4 +192,18 @@ std::optional<nlohmann::json> zoneDe(const nlohmann::json& ligne, const std::str
     return std::nullopt;
 }
 
+std::string decrireZones(const std::vector<nlohmann::json>& lignes) {
+    std::string texte;
+    for (const nlohmann::json& l : lignes) {
+        if (l.value("type", "") != "zones" || !l.contains("zones")) {
+            texte += l.dump() + "\n";
+            continue;
+        }
+        texte += "zones:";
+        for (const auto& z : l["zones"]) texte += " [" + z.value("titre", "") + " | " + z.value("url", "") + "]";
+        texte += "\n";
+    }
+    return texte;
+}
+
 }  // namespace tarmilo::essai

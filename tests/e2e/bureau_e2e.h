@@ -87,4 +87,8 @@ std::optional<pid_t> processusDeLaSession(const std::string& nom);
 // The zone of a "zones" line whose "url" is `url`, if the line is one and holds it.
 std::optional<nlohmann::json> zoneDe(const nlohmann::json& ligne, const std::string& url);
 
+// Lines read, for a failure's message: each "zones" line as its zones' titles and addresses, any
+// other line as it is.
+std::string decrireZones(const std::vector<nlohmann::json>& lignes);
+
 }  // namespace tarmilo::essai

@@ -130,14 +130,8 @@ void attendrePage(Processus& tarmilo, const std::string& url, const std::string&
         maintenant = std::chrono::steady_clock::now();
         if (!trouvee && !tarmilo.encoreEnVieApres(10ms)) break;  // nothing more will come
     }
-    std::string zones;
-    for (const json& l : lues)
-        if (l.value("type", "") != "zones" || !l.contains("zones"))
-            zones += l.dump() + "\n";
-        else
-            for (const json& z : l["zones"]) zones += z.value("titre", "") + " | " + z.value("url", "") + "\n";
     ASSERT_TRUE(trouvee) << titre << " at " << url << " never reported; meanwhile:\n"
-                         << zones << "windows shown:\n"
+                         << decrireZones(lues) << "windows shown:\n"
                          << fenetresMontrees();
     if (ligne) *ligne = *trouvee;
 }

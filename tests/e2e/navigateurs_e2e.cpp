@@ -36,20 +36,6 @@ std::optional<std::pair<std::string, std::string>> seuleZone(const json& ligne) 
     return std::make_pair(z.value("url", ""), z.value("titre", ""));
 }
 
-std::string decrireZones(const std::vector<json>& lignes) {
-    std::string texte;
-    for (const json& l : lignes) {
-        if (l.value("type", "") != "zones") {
-            texte += l.dump() + "\n";
-            continue;
-        }
-        texte += "zones:";
-        for (const json& z : l["zones"]) texte += " [" + z.value("titre", "") + " | " + z.value("url", "") + "]";
-        texte += "\n";
-    }
-    return texte;
-}
-
 class Navigateurs : public ::testing::Test {
 protected:
     std::string ecrirePage(const std::string& nom, const std::string& contenu) {

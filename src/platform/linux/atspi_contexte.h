@@ -325,6 +325,7 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     void oublierNoeud(const Ref& r);
     void douterDuParent(const Noeud& n);
     void suivre(std::set<std::string> arbres);
+    void suivreLesVoulus();
     std::set<std::string> atteindreArbres(const std::set<std::string>& arbres, double quand);
     void noterChangement(const Changement& c);
     void noterAnnonce(const Changement& c, bool dansLeMiroir);
