@@ -11,10 +11,10 @@
 #include <dbus/dbus.h>
 
 #include <algorithm>
-#include <set>
+#include <iterator>
 #include <string_view>
 
-#include "platform/linux/atspi_contexte.h"
+#include "platform/linux/atspi_appels.h"
 
 namespace tarmilo::linux_ {
 namespace {
@@ -23,7 +23,8 @@ namespace {
 // GTK 4's and WebKitGTK's own (GDBus answers it for them), and the registry.
 constexpr std::string_view AVEC_GET_ALL[] = {"gtk", "GTK", "GAIL", "Gecko", "Chromium", "WebKitGTK", "at-spi-registry"};
 
-constexpr double RELANCE_BOITE = 2.0;  // seconds before a toolkit not told in time is asked again
+constexpr int32_t ENFANTS_PAR_INDEX_MAX = 1000;  // most children asked one by one of an element
+constexpr size_t INTERFACES_HORS_GARDE = 4096;   // interfaces kept of elements not kept otherwise
 
 // The Accessible properties a GetAll reply is read for, with the D-Bus signature of each.
 struct Propriete {
@@ -65,13 +66,6 @@ void ajouterEntree(DBusMessageIter& dict, const Propriete& p, const Arg& valeur)
     dbus_message_iter_close_container(&dict, &entree);
 }
 
-Appel appelBoiteAOutils(const Ref& application) {
-    return appelGet(application, "org.a11y.atspi.Application", "ToolkitName");
-}
-
-// A reply that did not come (no answer in time, or no bus): the question stays open.
-bool pasATemps(AXError code) { return code == kAXErrorCannotComplete || code == kAXErrorAPIDisabled; }
-
 }  // namespace
 
 // The replies of one Get per property, put together as the reply of GetAll: the code that fails
@@ -103,63 +97,20 @@ bool avecGetAll(std::string_view boiteAOutils) {
 // is embedded in it, then one, and sends no event either time (nor does GetChildren list it).
 bool avecPrises(std::string_view boiteAOutils) { return boiteAOutils == "gtk"; }
 
-const std::string* Contexte::boiteAOutils(const std::string& nomBus) const {
-    auto b = boitesAOutils.find(nomBus);
-    return b == boitesAOutils.end() ? nullptr : &b->second;
+void Appels::oublier() {
+    interfaces_.clear();
+    annoncees_.clear();
 }
 
-// Learns the toolkits of the applications behind the bus names of `elements` (one element of
-// each), from their application root; a process serving an embedded tree without a root of its
-// own (WebKitGTK's web process) belongs to the application its element names, asked in a second
-// round trip. One that does not answer in time (busy, or starting) is asked again at a read
-// RELANCE_BOITE later; one without the property has none. Until then, and with none, properties
-// are read one Get each.
-void Contexte::connaitreBoitesAOutils(const std::vector<Ref>& elements, double delai) {
-    std::vector<Appel> appels;
-    for (const Ref& e : elements) {
-        boitesDemandees[e.bus] = horlogeMonotone();
-        appels.push_back(appelBoiteAOutils({e.bus, RACINE}));
-        appels.push_back({e.bus, e.chemin, ACCESSIBLE, "GetApplication", nullptr, "((so))"});
-    }
-    const std::vector<Reponse> reponses = bus.appeler(std::move(appels), delai);
-    std::vector<Ref> hotes;
-    std::vector<std::string> embarques;
-    for (size_t i = 0; i < elements.size(); ++i) {
-        const Reponse& r = reponses[2 * i];
-        const Reponse& application = reponses[2 * i + 1];
-        const Ref hote = application.code ? Ref{} : refDe(application.corps.enfant(0));
-        const bool sansRacine = r.code == kAXErrorInvalidUIElement;
-        if (sansRacine && !estNulle(hote) && hote.bus != elements[i].bus) {
-            hotes.push_back(hote);
-            embarques.push_back(elements[i].bus);
-        } else if (!pasATemps(r.code) && !(sansRacine && pasATemps(application.code))) {
-            boitesAOutils[elements[i].bus] = r.code == kAXErrorSuccess ? chaineDe(r.corps.enfant(0)) : "";
-        }
-    }
-    std::vector<Appel> seconds;
-    for (const Ref& h : hotes) seconds.push_back(appelBoiteAOutils(h));
-    const std::vector<Reponse> deHotes = bus.appeler(std::move(seconds), delai);
-    for (size_t i = 0; i < hotes.size(); ++i)
-        if (!pasATemps(deHotes[i].code))
-            boitesAOutils[embarques[i]] =
-                deHotes[i].code == kAXErrorSuccess ? chaineDe(deHotes[i].corps.enfant(0)) : "";
-}
-
-std::vector<Reponse> Contexte::appelerBesoins(const std::vector<Demande>& demandes, double delai) {
-    std::set<std::string> vus;
-    std::vector<Ref> inconnus;
-    const double maintenant = horlogeMonotone();
-    for (const Demande& d : demandes) {
-        if (d.besoin != B_PROPRIETES || boitesAOutils.count(d.ref.bus) || !vus.insert(d.ref.bus).second) continue;
-        auto demandee = boitesDemandees.find(d.ref.bus);
-        if (demandee == boitesDemandees.end() || maintenant - demandee->second >= RELANCE_BOITE)
-            inconnus.push_back(d.ref);
-    }
-    if (!inconnus.empty()) connaitreBoitesAOutils(inconnus, delai);
+std::vector<Reponse> Appels::appelerBesoins(const std::vector<Demande>& demandes, double delai) {
+    std::vector<Ref> proprietes;
+    for (const Demande& d : demandes)
+        if (d.besoin == B_PROPRIETES) proprietes.push_back(d.ref);
+    annuaire_.connaitreBoitesAOutils(proprietes, delai);
     std::vector<Appel> appels;
     std::vector<bool> unParUn;
     for (const Demande& d : demandes) {
-        const std::string* boite = boiteAOutils(d.ref.bus);
+        const std::string* boite = annuaire_.boiteAOutils(d.ref.bus);
         unParUn.push_back(d.besoin == B_PROPRIETES && !(boite && avecGetAll(*boite)));
         if (!unParUn.back()) {
             appels.push_back(appelPour(d.besoin, d.ref));
@@ -167,7 +118,7 @@ std::vector<Reponse> Contexte::appelerBesoins(const std::vector<Demande>& demand
         }
         for (const Propriete& p : PROPRIETES_LUES) appels.push_back(appelGet(d.ref, ACCESSIBLE, p.nom));
     }
-    std::vector<Reponse> reponses = bus.appeler(std::move(appels), delai);
+    std::vector<Reponse> reponses = bus_.appeler(std::move(appels), delai);
     std::vector<Reponse> sortie;
     sortie.reserve(demandes.size());
     size_t i = 0;
@@ -176,6 +127,151 @@ std::vector<Reponse> Contexte::appelerBesoins(const std::vector<Demande>& demand
         i += unParUnIci ? NB_PROPRIETES : 1;
     }
     return sortie;
+}
+
+std::vector<Reponse> Appels::appelerChacun(unsigned besoin, const std::vector<Ref>& refs) {
+    std::vector<Appel> appels;
+    for (const Ref& r : refs) appels.push_back(appelPour(besoin, r));
+    return bus_.appeler(std::move(appels), annuaire_.delai(refs));
+}
+
+// --- The calls of one read -----------------------------------------------------------------------
+
+// Makes the calls `besoins` stand for, leaving out those of interfaces `r` does not offer
+// (they answer unsupported).
+Lecture Appels::lire(const Ref& r, unsigned besoins, double delai) {
+    if (auto connues = interfaces_.find(cle(r)); connues != interfaces_.end())
+        return lireOffertes(r, besoins, connues->second, delai);
+    if (!(besoins & PAR_INTERFACE)) return lireOffertes(r, besoins, 0, delai);
+    return lireEnDecouvrant(r, besoins, delai);
+}
+
+Lecture Appels::lireOffertes(const Ref& r, unsigned besoins, unsigned offertes, double delai) {
+    Lecture l = lireSans(r, besoins & ~(PAR_INTERFACE & ~offertes), delai);
+    for (unsigned b : {B_ETENDUE, B_DOCUMENT, B_TEXTE})
+        if ((besoins & b) && !(offertes & b)) l.poser(b, {kAXErrorAttributeUnsupported, {}});
+    return l;
+}
+
+// Interfaces not known yet: ask them with the rest, then call the ones offered.
+Lecture Appels::lireEnDecouvrant(const Ref& r, unsigned besoins, double delai) {
+    Lecture l = lireSans(r, (besoins & ~PAR_INTERFACE) | B_INTERFACES, delai);
+    const Reponse& i = l.de(B_INTERFACES);
+    if (i.code != kAXErrorSuccess) {
+        for (unsigned b : {B_ETENDUE, B_DOCUMENT, B_TEXTE}) l.poser(b, i);
+        return l;
+    }
+    const unsigned offertes = masqueInterfaces(i.corps.enfant(0));
+    interfaces_[cle(r)] = offertes;
+    Lecture suite = lireOffertes(r, besoins & PAR_INTERFACE, offertes, delai);
+    for (unsigned b : {B_ETENDUE, B_DOCUMENT, B_TEXTE})
+        if (besoins & b) l.poser(b, suite.de(b));
+    return l;
+}
+
+// Makes every call `besoins` stand for, at once, unless they were announced and made already.
+Lecture Appels::lireSans(const Ref& r, unsigned besoins, double delai) {
+    const std::vector<unsigned> quoi = besoinsUnParUn(besoins);
+    std::optional<std::vector<Reponse>> reponses = lectureAnnoncee(r, besoins);
+    if (!reponses) {
+        std::vector<Demande> demandes;
+        for (unsigned b : quoi) demandes.push_back({r, b});
+        reponses = appelerBesoins(demandes, delai);
+    }
+    Lecture l;
+    for (size_t i = 0; i < quoi.size(); ++i) l.poser(quoi[i], std::move((*reponses)[i]));
+    return l;
+}
+
+// One wake-up of each application instead of one per object: the calls are made together, and
+// each object's replies serve its next read if it comes within its messaging timeout, and that
+// read only.
+void Appels::annoncer(const std::vector<Ref>& refs, unsigned besoins) {
+    annoncees_.clear();
+    std::vector<Demande> demandes;
+    std::vector<std::pair<const Ref*, unsigned>> quoi;
+    double delai = 0;
+    for (const Ref& r : refs) {
+        auto connues = interfaces_.find(cle(r));
+        if (connues == interfaces_.end() || annoncees_.count(cle(r))) continue;
+        const unsigned sans = besoins & ~(PAR_INTERFACE & ~connues->second);
+        for (unsigned b : besoinsUnParUn(sans)) demandes.push_back({r, b});
+        quoi.emplace_back(&r, sans);
+        annoncees_[cle(r)] = {sans, {}};
+        delai = std::max(delai, annuaire_.delai(r));
+    }
+    if (demandes.empty()) return;
+    std::vector<Reponse> reponses = appelerBesoins(demandes, delai);
+    auto suivante = std::make_move_iterator(reponses.begin());
+    for (const auto& [r, sans] : quoi) {
+        const auto fin = suivante + static_cast<std::ptrdiff_t>(besoinsUnParUn(sans).size());
+        annoncees_[cle(*r)].second.assign(suivante, fin);
+        suivante = fin;
+    }
+    finAnnoncees_ = horlogeMonotone() + delai;
+}
+
+// The replies announced for `besoins` of `r`, handed out once, while they are fresh.
+std::optional<std::vector<Reponse>> Appels::lectureAnnoncee(const Ref& r, unsigned besoins) {
+    auto a = annoncees_.find(cle(r));
+    if (a == annoncees_.end()) return std::nullopt;
+    auto [annonces, reponses] = std::move(a->second);
+    annoncees_.erase(a);
+    if (annonces != besoins || horlogeMonotone() > finAnnoncees_) return std::nullopt;
+    return std::move(reponses);
+}
+
+// --- Children ------------------------------------------------------------------------------------
+
+// The children of `r` read live; `nombre` is their count when the caller knows it, else -1.
+AXError Appels::enfantsVivants(const Ref& r, int32_t nombre, std::vector<Ref>& sortie) {
+    std::vector<Appel> appels{appelPour(B_ENFANTS, r)};
+    if (nombre < 0) appels.push_back(appelPour(B_NOMBRE, r));
+    auto reponses = bus_.appeler(std::move(appels), annuaire_.delai(r));
+    if (reponses[0].code != kAXErrorSuccess) return reponses[0].code;
+    sortie = refsDe(reponses[0].corps.enfant(0));
+    if (nombre < 0 && reponses[1].code == kAXErrorSuccess) nombre = nombreEnfants(reponses[1].corps.enfant(0));
+    return completerParIndex(r, nombre, sortie);
+}
+
+// A socket lists none of the children it counts (the root of the tree embedded in it):
+// when the list is shorter than the count, each child is asked by its index instead.
+AXError Appels::completerParIndex(const Ref& r, int32_t nombre, std::vector<Ref>& refs) {
+    if (nombre <= static_cast<int32_t>(refs.size())) return kAXErrorSuccess;
+    std::vector<Appel> appels;
+    for (int32_t i = 0; i < std::min(nombre, ENFANTS_PAR_INDEX_MAX); ++i)
+        appels.push_back({r.bus, r.chemin, ACCESSIBLE, "GetChildAtIndex", g_variant_new("(i)", i), "((so))"});
+    std::vector<Ref> parIndex;
+    for (const Reponse& rep : bus_.appeler(std::move(appels), annuaire_.delai(r))) {
+        if (AXError c = codeGlobal({rep.code}); c != kAXErrorSuccess) return c;
+        Ref enfant = rep.code == kAXErrorSuccess ? refDe(rep.corps.enfant(0)) : Ref{};
+        if (!estNulle(enfant)) parIndex.push_back(std::move(enfant));
+    }
+    if (parIndex.size() > refs.size()) refs = std::move(parIndex);
+    return kAXErrorSuccess;
+}
+
+// --- Interfaces --------------------------------------------------------------------------------
+
+// Whether `r` answers Collection requests (Qt's bridge does not): its interfaces, asked once.
+bool Appels::offreCollection(const Ref& r) {
+    auto connues = interfaces_.find(cle(r));
+    if (connues == interfaces_.end()) {
+        Reponse rep = bus_.appelerUn(appelPour(B_INTERFACES, r), annuaire_.delai(r));
+        if (rep.code != kAXErrorSuccess) return false;
+        connues = interfaces_.emplace(cle(r), masqueInterfaces(rep.corps.enfant(0))).first;
+    }
+    return connues->second & OFFRE_COLLECTION;
+}
+
+std::optional<unsigned> Appels::interfaces(const Ref& r) const {
+    auto i = interfaces_.find(cle(r));
+    return i == interfaces_.end() ? std::nullopt : std::optional<unsigned>(i->second);
+}
+
+void Appels::bornerInterfaces(size_t gardees, const std::function<bool(const std::string&)>& garde) {
+    if (interfaces_.size() > gardees + INTERFACES_HORS_GARDE)
+        std::erase_if(interfaces_, [&](const auto& i) { return !garde(i.first); });
 }
 
 }  // namespace tarmilo::linux_

@@ -61,7 +61,7 @@ Valeur Contexte::valeurApplication(const std::string& nom, const Ref& app) {
         return c == kAXErrorSuccess ? Valeur(focus) : erreur(c);
     }
     int32_t pid = 0;
-    if (AXError c = pidConnexion(app.bus, pid); c != kAXErrorSuccess) return erreur(c);
+    if (AXError c = annuaire.pidConnexion(app.bus, pid); c != kAXErrorSuccess) return erreur(c);
     auto devant = pidAuPremierPlan();
     return devant && *devant == pid;  // AXFrontmost
 }
@@ -69,11 +69,11 @@ Valeur Contexte::valeurApplication(const std::string& nom, const Ref& app) {
 // The application's children that are windows, in the application's order: during a pass,
 // as the mirror has them.
 Valeur Contexte::fenetres(const Ref& app) {
-    const Noeud* n = noeudDeLaPasse(app);
+    const Noeud* n = miroir.noeudDeLaPasse(app);
     if (!n || n->echec || n->codeEnfants) return fenetresEnDirect(app);
     std::vector<Ref> fen;
     for (const Ref& r : n->enfants) {
-        const Noeud* f = noeudDeLaPasse(r);
+        const Noeud* f = miroir.noeudDeLaPasse(r);
         if (!f) return fenetresEnDirect(app);
         if (!f->echec && !f->codeRole && roleEstFenetre(f->role)) fen.push_back(r);
     }
@@ -81,12 +81,10 @@ Valeur Contexte::fenetres(const Ref& app) {
 }
 
 Valeur Contexte::fenetresEnDirect(const Ref& app) {
-    Reponse e = bus.appelerUn(appelPour(B_ENFANTS, app), delaiPour(app.bus));
+    Reponse e = bus.appelerUn(appelPour(B_ENFANTS, app), annuaire.delai(app));
     if (e.code != kAXErrorSuccess) return erreur(e.code);
     std::vector<Ref> refs = refsDe(e.corps.enfant(0));
-    std::vector<Appel> appels;
-    for (const Ref& r : refs) appels.push_back(appelPour(B_ROLE, r));
-    auto reponses = bus.appeler(std::move(appels), delaiPour(app.bus));
+    auto reponses = appels.appelerChacun(B_ROLE, refs);
     std::vector<Ref> fen;
     for (size_t i = 0; i < refs.size(); ++i)
         if (reponses[i].code == kAXErrorSuccess &&
@@ -114,8 +112,8 @@ AXError Contexte::elementFocalise(const std::string& nomBus, Element& sortie, in
 // thousands of a big page. A tree that cannot answer the request is descended from its root
 // through its focused children.
 AXError Contexte::focaliseDans(const Ref& racine, Ref& sortie, int profondeur) {
-    const double delai = delaiPour(racine.bus);
-    if (!offreCollection(racine)) return focaliseParEtats(racine, sortie, profondeur);
+    const double delai = annuaire.delai(racine);
+    if (!appels.offreCollection(racine)) return focaliseParEtats(racine, sortie, profondeur);
     Reponse r =
         bus.appelerUn(correspondances(racine, seulement(ATSPI_STATE_FOCUSED), ATSPI_Collection_MATCH_ALL), delai);
     if (AXError c = codeGlobal({r.code}); c != kAXErrorSuccess) return c;
@@ -139,8 +137,8 @@ AXError Contexte::focaliseDans(const Ref& racine, Ref& sortie, int profondeur) {
 // on another connection embeds that child's tree; so may one that lists fewer children than it
 // counts (a socket whose embedded root is found by index).
 std::vector<Ref> Contexte::arbresEmbarques(const Ref& racine) {
-    const double delai = std::max(delaiPour(racine.bus), DELAI_MIN_ARBRE);
-    if (!offreCollection(racine)) return {};
+    const double delai = std::max(annuaire.delai(racine), DELAI_MIN_ARBRE);
+    if (!appels.offreCollection(racine)) return {};
     Reponse r = bus.appelerUn(correspondances(racine, Etats{}, ATSPI_Collection_MATCH_ALL), delai);
     std::vector<Ref> elements = r.code == kAXErrorSuccess ? refsDe(r.corps.enfant(0)) : std::vector<Ref>{};
     if (elements.size() > ELEMENTS_PRISES_MAX) elements.resize(ELEMENTS_PRISES_MAX);
@@ -149,7 +147,7 @@ std::vector<Ref> Contexte::arbresEmbarques(const Ref& racine) {
         demandes.push_back({e, B_ENFANTS});
         demandes.push_back({e, B_PROPRIETES});
     }
-    const std::vector<Reponse> reponses = appelerBesoins(demandes, delai);
+    const std::vector<Reponse> reponses = appels.appelerBesoins(demandes, delai);
     std::vector<Ref> racines;
     for (size_t i = 0; i < elements.size() && racines.size() < PRISES_MAX; ++i) {
         const Reponse& enfants = reponses[2 * i];
@@ -163,27 +161,15 @@ std::vector<Ref> Contexte::arbresEmbarques(const Ref& racine) {
     return racines;
 }
 
-// Whether `r` answers Collection requests (Qt's bridge does not): its interfaces, asked once.
-bool Contexte::offreCollection(const Ref& r) {
-    auto connues = interfaces.find(cle(r));
-    if (connues == interfaces.end()) {
-        Reponse rep = bus.appelerUn(appelPour(B_INTERFACES, r), delaiPour(r.bus));
-        if (rep.code != kAXErrorSuccess) return false;
-        connues = interfaces.emplace(cle(r), masqueInterfaces(rep.corps.enfant(0))).first;
-    }
-    return connues->second & OFFRE_COLLECTION;
-}
-
 // Down from `racine` through the child that has the focused state, as long as there is one (a
 // root without the state passes the focus on to its focused child); a socket met on the way
 // hands over to the tree embedded in it.
 AXError Contexte::focaliseParEtats(const Ref& racine, Ref& sortie, int profondeur) {
-    const double delai = delaiPour(racine.bus);
     Ref ici = racine;
     bool trouve = false;
     for (int niveau = 0; niveau < PROFONDEUR_FOCUS; ++niveau) {
         std::vector<Ref> enfants;
-        if (AXError c = enfantsVivants(ici, -1, enfants); c != kAXErrorSuccess) {
+        if (AXError c = appels.enfantsVivants(ici, -1, enfants); c != kAXErrorSuccess) {
             if (!trouve) return c;
             break;
         }
@@ -195,9 +181,7 @@ AXError Contexte::focaliseParEtats(const Ref& racine, Ref& sortie, int profondeu
             }
             break;
         }
-        std::vector<Appel> appels;
-        for (const Ref& e : enfants) appels.push_back(appelPour(B_ETATS, e));
-        auto etats = bus.appeler(std::move(appels), delai);
+        auto etats = appels.appelerChacun(B_ETATS, enfants);
         size_t i = 0;
         while (i < enfants.size() &&
                !(etats[i].code == kAXErrorSuccess && etatsDe(etats[i].corps.enfant(0)).a(ATSPI_STATE_FOCUSED)))
@@ -219,13 +203,11 @@ std::optional<int32_t> Contexte::pidAuPremierPlan() {
     if (auto pid = x11.pidActif()) return pid;
     auto fen = fenetresDuBureau();
     if (!fen) return std::nullopt;
-    std::vector<Appel> appels;
-    for (const Ref& f : *fen) appels.push_back(appelPour(B_ETATS, f));
-    auto etats = bus.appeler(std::move(appels), delaiGlobal);
+    auto etats = appels.appelerChacun(B_ETATS, *fen);
     for (size_t i = 0; i < fen->size(); ++i) {
         if (etats[i].code != kAXErrorSuccess || !etatsDe(etats[i].corps.enfant(0)).a(ATSPI_STATE_ACTIVE)) continue;
         int32_t pid = 0;
-        if (pidConnexion((*fen)[i].bus, pid) == kAXErrorSuccess) return pid;
+        if (annuaire.pidConnexion((*fen)[i].bus, pid) == kAXErrorSuccess) return pid;
     }
     return std::nullopt;
 }
@@ -233,12 +215,10 @@ std::optional<int32_t> Contexte::pidAuPremierPlan() {
 // The children of every registered application (their top-level windows); none when the
 // registry does not answer.
 std::optional<std::vector<Ref>> Contexte::fenetresDuBureau() {
-    Reponse r = bus.appelerUn(appelPour(B_ENFANTS, bureau()), delaiGlobal);
+    Reponse r = bus.appelerUn(appelPour(B_ENFANTS, bureau()), annuaire.delaiGlobal());
     if (r.code != kAXErrorSuccess) return std::nullopt;
     std::vector<Ref> apps = refsDe(r.corps.enfant(0));
-    std::vector<Appel> appels;
-    for (const Ref& a : apps) appels.push_back(appelPour(B_ENFANTS, a));
-    auto enfants = bus.appeler(std::move(appels), delaiGlobal);
+    auto enfants = appels.appelerChacun(B_ENFANTS, apps);
     std::vector<Ref> fen;
     for (size_t i = 0; i < apps.size(); ++i)
         if (enfants[i].code == kAXErrorSuccess)
@@ -268,7 +248,7 @@ Valeur Contexte::focusDuSysteme(const std::string& nom) {
     if (nom == "AXFocusedApplication") return application(*pid);
     std::string b;
     Element focus;
-    AXError c = busPourPid(*pid, b, false);
+    AXError c = annuaire.busPourPid(*pid, b, false);
     if (c == kAXErrorSuccess) c = elementFocalise(b, focus, PROFONDEUR_PLUGS);
     return c == kAXErrorSuccess ? Valeur(focus) : erreur(c);
 }
@@ -293,8 +273,8 @@ AXError Contexte::elementAuPoint(float x, float y, Element& sortie) {
     auto fenetreX = x11.fenetreAuPoint(*px, *py);
     if (!fenetreX) return kAXErrorNoValue;
     std::string b;
-    AXError code = busPourPid(fenetreX->pid, b, false);
-    if (code == kAXErrorInvalidUIElement) code = busPourPid(fenetreX->pid, b, true);
+    AXError code = annuaire.busPourPid(fenetreX->pid, b, false);
+    if (code == kAXErrorInvalidUIElement) code = annuaire.busPourPid(fenetreX->pid, b, true);
     if (code != kAXErrorSuccess) {
         // An application without accessibility still owns the point.
         sortie = application(fenetreX->pid);
@@ -310,13 +290,10 @@ AXError Contexte::elementAuPoint(float x, float y, Element& sortie) {
 // The application's window matching the X window (the one of the closest extents that
 // contains the point).
 AXError Contexte::fenetreAccessible(const Ref& app, const FenetreX& fx, Ref& sortie) {
-    const double delai = delaiPour(app.bus);
-    Reponse enfants = bus.appelerUn(appelPour(B_ENFANTS, app), delai);
+    Reponse enfants = bus.appelerUn(appelPour(B_ENFANTS, app), annuaire.delai(app));
     if (enfants.code != kAXErrorSuccess) return enfants.code;
     std::vector<Ref> fen = refsDe(enfants.corps.enfant(0));
-    std::vector<Appel> appels;
-    for (const Ref& f : fen) appels.push_back(appelPour(B_ETENDUE, f));
-    auto etendues = bus.appeler(std::move(appels), delai);
+    auto etendues = appels.appelerChacun(B_ETENDUE, fen);
     std::optional<int64_t> meilleur;
     for (size_t i = 0; i < fen.size(); ++i) {
         if (etendues[i].code != kAXErrorSuccess) continue;
@@ -341,7 +318,7 @@ Ref Contexte::descendre(Ref ici, int32_t x, int32_t y) {
     for (int i = 0; i < PROFONDEUR_POINT; ++i) {
         Reponse r = bus.appelerUn({ici.bus, ici.chemin, "org.a11y.atspi.Component", "GetAccessibleAtPoint",
                                    g_variant_new("(iiu)", x, y, ATSPI_COORD_TYPE_SCREEN), "((so))"},
-                                  delaiPour(ici.bus));
+                                  annuaire.delai(ici));
         Ref suivant = r.code == kAXErrorSuccess ? refDe(r.corps.enfant(0)) : Ref{};
         if (estNulle(suivant)) suivant = plugDe(ici);
         if (estNulle(suivant) || suivant == ici) return ici;
@@ -353,7 +330,7 @@ Ref Contexte::descendre(Ref ici, int32_t x, int32_t y) {
 // The root of the tree embedded in `r` when `r` is a socket, else a null reference.
 Ref Contexte::plugDe(const Ref& r) {
     std::vector<Ref> refs;
-    enfantsVivants(r, -1, refs);
+    appels.enfantsVivants(r, -1, refs);
     return refs.size() == 1 && refs[0].bus != r.bus ? refs[0] : Ref{};
 }
 

@@ -1,20 +1,20 @@
-// The inside of the AT-SPI backend (see accessibilite_atspi.h), shared by its files:
+// The AT-SPI backend (see accessibilite_atspi.h) in parts, each owning its state, each standing
+// only on those listed below it:
 //
-//   atspi_references.cpp  element references and identity, bus names and their processes,
-//                         messaging timeouts, a new connection to the bus
-//   atspi_miroir.cpp      the mirror of the tree a full pass reads, refreshed level by level
-//                         and kept by the application's events, and the reads it serves
-//   atspi_appels.cpp      the calls of each need, fitted to the application's bridge
-//   atspi_lecture.cpp     the attribute table, the live reads of an element, attribute names,
-//                         writing
-//   atspi_bureau.cpp      windows, focus, front-most application, the system-wide element and
-//                         the hit test through X
-//   atspi_annonces.cpp    the followed application's announcements, and the wait for them
-//   atspi_roles.cpp       AT-SPI roles as AXRole and AXSubrole values
-//   accessibilite_atspi.cpp  the operations themselves
+//   Contexte (here)       turns elements into references and replies into values: the live
+//                         reads (atspi_lecture.cpp), the application's and the desktop's level
+//                         and the hit test (atspi_bureau.cpp), references and identity
+//                         (atspi_references.cpp), over the parts below
+//   Annonces              atspi_annonces.h: what the followed application announces, and the wait
+//   Miroir                atspi_miroir.h: the mirror of the tree a full pass reads
+//   Appels                atspi_appels.h: the calls of each need, fitted to the bridge; the
+//                         interfaces known, the reads announced
+//   Annuaire              atspi_annuaire.h: bus names, processes, toolkits, messaging timeouts
 //
 // and what they stand on:
 //
+//   atspi_commun.h        references, values found in replies, the needs of a read, the
+//                         mirror's element; AT-SPI roles as AX values (atspi_roles.h)
 //   atspi_bus.h           the accessibility bus: its calls (atspi_connexion.cpp, over a
 //                         connection that sends them in batches), finding it and checking its
 //                         registry (atspi_decouverte.cpp), the events followed
@@ -24,343 +24,55 @@
 //   x11_annonces.h        the X server's announcements of the windows on screen
 #pragma once
 
-#include <atspi/atspi-constants.h>
-
-#include <bit>
-#include <chrono>
-#include <cstdint>
-#include <functional>
-#include <initializer_list>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
-#include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "access/plateforme.h"
 #include "access/valeur.h"
-#include "platform/linux/atspi_bus.h"
-#include "platform/linux/x11_annonces.h"
+#include "platform/linux/atspi_annonces.h"
+#include "platform/linux/atspi_annuaire.h"
+#include "platform/linux/atspi_appels.h"
+#include "platform/linux/atspi_commun.h"
+#include "platform/linux/atspi_miroir.h"
 #include "platform/linux/x11_fenetres.h"
 
 namespace tarmilo::linux_ {
 
-inline constexpr const char* ACCESSIBLE = "org.a11y.atspi.Accessible";
-inline constexpr const char* PROPRIETES = "org.freedesktop.DBus.Properties";
-inline constexpr double DELAI_DEFAUT = 0.2;     // seconds: the messaging timeout until one is set
-inline constexpr int PROFONDEUR_PLUGS = 4;      // most embedded trees crossed looking for the focus
-inline constexpr size_t NOMS_CONNUS_MAX = 256;  // bus names and processes known before those gone are looked for
-
-// --- References and elements -------------------------------------------------------------------
-
-// An object on the accessibility bus: the name of the connection that serves it and its path.
-struct Ref {
-    std::string bus, chemin;
-    bool operator==(const Ref&) const = default;
-};
-
-// An object's key in the backend's tables: its bus name followed by its path.
-inline std::string cle(const Ref& r) { return r.bus + r.chemin; }
-
-// The registry's desktop, whose children are the applications.
-inline Ref bureau() { return {REGISTRE, RACINE}; }
-
-bool estNulle(const Ref& r);
-// A (so) value as a reference; a null reference when it is not one.
-Ref refDe(const Arg& v);
-// The references of an a(so) array, null ones left out.
-std::vector<Ref> refsDe(const Arg& tableau);
-
-enum class Genre { Systeme, Application, Objet };
-
-struct Contexte;
-
-struct ElementAtspi final : ElementPlateforme {
-    ElementAtspi(std::shared_ptr<Contexte> c, Genre g, int32_t p, Ref r)
-        : ctx(std::move(c)), genre(g), pid(p), ref(std::move(r)) {}
-    bool egal(const ElementPlateforme& autre) const override;
-
-    std::shared_ptr<Contexte> ctx;
-    Genre genre;
-    int32_t pid;  // Application
-    Ref ref;      // Objet
-};
-
-// --- Values found in replies -------------------------------------------------------------------
-
-struct Etats {
-    uint32_t mots[2] = {0, 0};
-    bool a(AtspiStateType s) const { return (mots[s / 32] >> (s % 32)) & 1u; }
-};
-
-// The states of an "au" value; none when it is not one.
-Etats etatsDe(const Arg& au);
-// The extents (position and size) of a (iiii) value; zeros when it is not one.
-struct Etendue {
-    int32_t x = 0, y = 0, largeur = 0, hauteur = 0;
-};
-Etendue etendueDe(const Arg& iiii);
-// How far extents lie from an X window: the sum of the distances between their four numbers,
-// computed in 64 bits since the application may send any 32-bit integers.
-int64_t ecartEtendue(const Etendue& e, const FenetreX& f);
-// The string held by `v`; empty when it holds none.
-std::string chaineDe(const Arg& v);
-// The int32 held by `v` (a ChildCount); -1 when it holds none.
-int32_t nombreEnfants(const Arg& v);
-
-inline Valeur erreur(AXError code) { return ErreurAX{code}; }
-
-// The code that fails a whole request: the bus gone, the element gone, or no answer in time.
-AXError codeGlobal(const std::vector<AXError>& codes);
-
-// The AXRole or AXSubrole value (`nom`) of an element of AT-SPI role `role`.
-Valeur valeurDeRole(const std::string& nom, uint32_t role, const Etats& etats);
-
-// --- What one element read asks of the application ----------------------------------------------
-
-enum Besoin : unsigned {
-    B_ROLE = 1,          // GetRole
-    B_ETATS = 2,         // GetState
-    B_PROPRIETES = 4,    // Properties.GetAll(Accessible), or a Get each: Name, Description, Parent, ChildCount
-    B_ENFANTS = 8,       // GetChildren
-    B_ETENDUE = 16,      // Component.GetExtents(screen)
-    B_DOCUMENT = 32,     // Document.GetAttributes
-    B_TEXTE = 64,        // Text.GetText
-    B_INTERFACES = 128,  // GetInterfaces
-    B_NOMBRE = 256,      // Properties.Get(Accessible, ChildCount)
-    B_APPLICATION = 512  // computed at the application level (windows, focus, frontmost)
-};
-inline constexpr int NB_BESOINS = 9;  // the ones answered by one D-Bus call each
-static_assert(B_APPLICATION == 1u << NB_BESOINS, "the needs below B_APPLICATION are those of one call each");
-// The needs answered through an interface that not every object offers.
-inline constexpr unsigned PAR_INTERFACE = B_ETENDUE | B_DOCUMENT | B_TEXTE;
-
-// Org.a11y.atspi.Collection, in the masks of interfaces offered: asked of a whole tree at once.
-inline constexpr unsigned OFFRE_COLLECTION = 1u << 16;
-// The interfaces among an object's names (as) that some attribute is read through, and
-// Collection.
-unsigned masqueInterfaces(const Arg& as);
-// The one D-Bus call that answers `besoin` for object `r`.
-Appel appelPour(unsigned besoin, const Ref& r);
-// Properties.Get of property `propriete` of interface `interface` of object `r`.
-Appel appelGet(const Ref& r, const char* interface, const char* propriete);
-
-// The needs of `besoins` that one D-Bus call each answers, in increasing order.
-inline std::vector<unsigned> besoinsUnParUn(unsigned besoins) {
-    std::vector<unsigned> uns;
-    for (unsigned b = 1; b < B_APPLICATION; b <<= 1)
-        if (besoins & b) uns.push_back(b);
-    return uns;
-}
-
-// The answers of one live read, one per kind of call asked. Only a need that one call answers
-// (a single bit below B_APPLICATION) has a place: any other (B_APPLICATION, several needs, none)
-// is never asked, reads as a failed reply and keeps nothing.
-class Lecture {
-public:
-    const Reponse& de(unsigned besoin) const {
-        static const Reponse pasDemandee;  // kAXErrorFailure
-        return parUnAppel(besoin) ? reponses_[std::countr_zero(besoin)] : pasDemandee;
-    }
-    void poser(unsigned besoin, Reponse reponse) {
-        if (parUnAppel(besoin)) reponses_[std::countr_zero(besoin)] = std::move(reponse);
-    }
-    // The code of every place, asked or not.
-    std::vector<AXError> codes() const {
-        std::vector<AXError> c;
-        for (const Reponse& r : reponses_) c.push_back(r.code);
-        return c;
-    }
-
-private:
-    static bool parUnAppel(unsigned besoin) { return std::has_single_bit(besoin) && besoin < B_APPLICATION; }
-
-    Reponse reponses_[NB_BESOINS];
-};
-
-// One call's worth of an element: need `besoin` (a single one) of `ref`.
-struct Demande {
-    const Ref& ref;
-    unsigned besoin;
-};
-// The replies of one Properties.Get per property read (Name, Description, Parent, ChildCount, in
-// this order), put together as the reply of Properties.GetAll (atspi_appels.cpp).
-Reponse reunirProprietes(const Reponse* gets);
-// Whether the bridge of toolkit `boiteAOutils` (an application's ToolkitName) answers GetAll.
-bool avecGetAll(std::string_view boiteAOutils);
-// Whether toolkit `boiteAOutils` embeds other trees in sockets without telling when (GTK 3).
-bool avecPrises(std::string_view boiteAOutils);
-
-// Whether the states of a live read let its element be there (atspi_lecture.cpp).
-bool present(const Lecture& l);
-
-// The calls the attributes `noms` are read with (attributes the backend does not know need none).
-unsigned besoinsDe(const std::vector<std::string>& noms);
-bool attributConnu(const std::string& nom);
-
-// --- The mirror of the tree a full pass reads ---------------------------------------------------
-
-// The pass in progress, as the core announced it: what it asks of each element, the roles it
-// does not enter, its limits; and the calls the mirror makes for every element it reaches at each
-// pass, for the asked attributes it does not keep between passes.
-struct PassePrevue {
-    std::vector<std::string> attributs;
-    std::vector<std::string> rolesFermes;
-    std::string roleZone;
-    int64_t profondeurMax = 0, noeudsMax = 0;
-    unsigned besoinsFrais = 0;
-};
-
-// What a full pass asks of one element: its role, states, name, description, child count and
-// children, and the answers of the calls of the other attributes the pass asks (`frais`). The
-// first parts are valid for the pass that read them, and beyond while they are kept: until an
-// event of its tree says they changed, or a pass finds it must check them (atspi_miroir.cpp);
-// `frais` is valid for the pass that read it.
-struct Noeud {
-    uint32_t role = 0;
-    Etats etats;
-    std::string nom, description;
-    int32_t nbEnfants = -1;  // -1 when not told
-    std::vector<Ref> enfants;
-    size_t nbListes = 0;              // of `enfants`, those the element listed (the others were asked by index)
-    AXError echec = kAXErrorSuccess;  // the whole read failed (element gone, no answer)
-    AXError codeRole = kAXErrorSuccess, codeProprietes = kAXErrorSuccess, codeEnfants = kAXErrorSuccess;
-    Lecture frais;
-    uint64_t passeProprietes = 0, passeEnfants = 0, passeFrais = 0;  // generation of the pass that read each part
-    bool gardeProprietes = false, gardeEnfants = false;              // kept by events since then
-    uint64_t vu = 0;      // generation of the last pass that reached the element
-    std::string parent;   // key of the element it was reached from, the root's none
-    double apparu = 0;    // start of the pass that first read it (monotonic seconds)
-    bool defunt = false;  // the element ended (told by an event, or its defunct state read)
-};
-
-struct Parcours;
-
-// --- The backend's state, shared with its elements ----------------------------------------------
-
+// The backend's state, shared with its elements.
 struct Contexte : std::enable_shared_from_this<Contexte> {
     BusAccessibilite bus;
     FenetresX x11;
-    std::string connexionConnue;  // unique name of the connection the caches below belong to
-    double delaiGlobal = DELAI_DEFAUT;
-    std::map<int32_t, double> delaisPid;
-    std::map<std::string, double> delaisBus;
-    std::map<std::string, int32_t> pidsConnexion;    // bus name → its process (names are never reused)
-    std::map<std::string, int32_t> pidsApplication;  // bus name → the application that shows it
-    std::map<int32_t, std::string> busDePid;
-    size_t seuilNomsConnus = NOMS_CONNUS_MAX;  // bus names and processes known beyond which those gone are forgotten
-    // Well-known bus name → its unique owner. An embedded tree is reached under a well-known
-    // name (a socket's child) while its own links use the unique one: elements are named by
-    // the unique name, so that one object has one identity and one place in the mirror.
-    std::map<std::string, std::string> proprietaires;
-    // Bus name → the toolkit of the application that serves it (its ToolkitName; empty when
-    // it has none), asked once (atspi_appels.cpp).
-    std::map<std::string, std::string> boitesAOutils;
-    std::map<std::string, double> boitesDemandees;  // bus name → when its toolkit was last asked
-    // The mirror, by bus name followed by object path.
-    std::unordered_map<std::string, Noeud> miroir;
-    std::set<std::string> arbresVoulus;            // the trees whose events are asked for
-    std::set<std::string> arbresSuivis;            // those whose events come: they keep the mirror
-    std::map<std::string, double> arbresAtteints;  // bus name → when a pass last reached the tree
-    std::string busPasse;                          // the application's, for the pass in progress
-    double derniereRevision = -1e300;              // when the children of the whole mirror were last checked
-    bool revision = false;                         // the pass in progress checks them
-    std::vector<Ref> porteursDeZones;              // the parents of the web areas the last pass met
-    // Interfaces of each object met (they never change): an interface an object lacks is never
-    // called, as the application's bridge complains when it is.
-    std::unordered_map<std::string, unsigned> interfaces;  // bus + path → PAR_INTERFACE bits, OFFRE_COLLECTION
-    // Reads announced together (atspi_lecture.cpp): the replies of each object, by bus + path,
-    // for the calls they answer, handed out once each until `finAnnoncees`.
-    std::map<std::string, std::pair<unsigned, std::vector<Reponse>>> annoncees;
-    double finAnnoncees = 0;
-    uint64_t generation = 0;  // of the pass in progress
-    bool passeOuverte = false;
-    bool passeComplete = true;  // every element the refresh reached answered in time
-    PassePrevue prevue;
-    double debutPasse = 0;
-    // The announcements (atspi_annonces.cpp): listened to at all, the elements listened to (bus +
-    // path), what came since the last wait, the X server's.
-    bool ecoute = false;
-    std::unordered_set<std::string> ecoutes;
-    Annonce annonce = Annonce::aucune;
-    AnnoncesX annoncesX;
+    std::string connexionConnue;  // unique name of the connection the parts' tables belong to
+    Annuaire annuaire{bus};
+    Appels appels{bus, annuaire};
+    Annonces annonces{bus};
+    Miroir miroir{bus, annuaire, appels, [this](const Changement& c, bool atteint) { annonces.noter(c, atteint); }};
 
     // References and identity (atspi_references.cpp).
     Element objet(Ref r);
     Element application(int32_t pid);
     Valeur tableauElements(const std::vector<Ref>& refs);
-    std::vector<Ref> enfantsMontres(const std::vector<Ref>& enfants) const;
-    std::string proprietaire(const std::string& nom);
     void oublierSiReconnecte();
-    void oublierLesPartis();
-    double delaiPour(const std::string& nomBus) const;
-    double delaiPid(int32_t pid) const;
-    void apprendrePids(const std::vector<std::string>& noms, double delai);
-    AXError pidConnexion(const std::string& nomBus, int32_t& pid);
-    AXError busPourPid(int32_t pid, std::string& sortie, bool rafraichir);
     AXError resoudre(const ElementAtspi& e, Ref& sortie, bool rafraichir = false);
-    AXError pidApplication(const Ref& r, int32_t& pid, int profondeur = PROFONDEUR_PLUGS);
     bool memeElement(const ElementAtspi& a, const ElementAtspi& b);
 
-    // The calls of each need, fitted to the bridge (atspi_appels.cpp): one reply per demand.
-    std::vector<Reponse> appelerBesoins(const std::vector<Demande>& demandes, double delai);
-    void connaitreBoitesAOutils(const std::vector<Ref>& elements, double delai);
-    const std::string* boiteAOutils(const std::string& nomBus) const;
-
-    // The mirror (atspi_miroir.cpp).
+    // The pass, the reads announced, the announcements (atspi_references.cpp).
     void commencerPasse(const ElementAtspi& application, const PolitiqueDePasse& politique);
-    void ouvrirPasse(const Ref& racine);
-    std::set<std::string> actualiserMiroir(const Ref& racine);
-    void actualiserLot(const std::vector<Ref>& lot, Parcours& parcours, const std::vector<Ref>& aussi);
-    std::vector<Ref> enfantsRetrouves(const std::vector<Ref>& lot, Parcours& parcours);
-    void noterPorteursDeZones(const std::vector<Ref>& niveau, const Parcours& parcours);
-    std::vector<Ref> niveauSuivant(const std::vector<Ref>& niveau, Parcours& parcours);
-    void atteindreEnfants(const Ref& parent, Parcours& parcours, std::vector<Ref>& sortie);
-    bool estDefunt(const Ref& r) const;
-    bool estZone(const Noeud& n) const;
-    void oublierNoeud(const Ref& r);
-    void douterDuParent(const Noeud& n);
-    void suivre(std::set<std::string> arbres);
-    void suivreLesVoulus();
-    std::set<std::string> atteindreArbres(const std::set<std::string>& arbres, double quand);
-    void noterChangement(const Changement& c);
-    void noterAnnonce(const Changement& c, bool dansLeMiroir);
-    void lireProprietes(const std::vector<Ref>& refs);
-    void lireEnfants(const std::vector<Ref>& refs);
-    std::vector<Ref> enfantsChanges(const std::vector<Ref>& refs);
-    std::vector<Ref> prisesOccupees(const std::vector<Ref>& lot);
-    void lireFrais(const std::vector<Ref>& refs);
-    void demander(const std::vector<Ref>& refs, const std::vector<unsigned>& besoins,
-                  const std::function<void(const Ref&, const Reponse*)>& surReponses);
-    const Noeud* noeudDeLaPasse(const Ref& r) const;
-    bool servableParMiroir(const std::string& nom) const;
-    std::optional<AXError> lireMiroir(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie);
+    void annoncerLectures(const std::vector<Ref>& refs, const std::vector<std::string>& noms);
+    bool ecouterAnnonces(std::optional<int32_t> pid, const std::vector<Ref>& elements, bool fenetres);
 
-    // Live reads (atspi_lecture.cpp).
+    // Reads (atspi_lecture.cpp).
     AXError lireElement(const ElementAtspi& e, const std::vector<std::string>& noms, Tableau& sortie);
     AXError lireObjet(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie);
+    std::optional<AXError> lireMiroir(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie);
     AXError lireVivant(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie);
-    Lecture lire(const Ref& r, unsigned besoins, double delai);
-    Lecture lireOffertes(const Ref& r, unsigned besoins, unsigned offertes, double delai);
-    Lecture lireEnDecouvrant(const Ref& r, unsigned besoins, double delai);
-    Lecture lireSans(const Ref& r, unsigned besoins, double delai);
-    void annoncerLectures(const std::vector<Ref>& refs, const std::vector<std::string>& noms);
-    std::optional<std::vector<Reponse>> lectureAnnoncee(const Ref& r, unsigned besoins);
     Valeur valeurLue(const std::string& nom, const Ref& r, const Lecture& l);
     Valeur valeurParent(const Arg& proprietes, const Ref& r);
     Valeur valeurEnfants(const Arg& enfants, const Ref& r, const Reponse& proprietes);
-    AXError enfantsVivants(const Ref& r, int32_t nombre, std::vector<Ref>& sortie);
-    AXError completerParIndex(const Ref& r, int32_t nombre, std::vector<Ref>& refs);
     AXError nomsAttributs(const ElementAtspi& e, Tableau& sortie);
     AXError ecrire(const ElementAtspi& e, const std::string& nom, const Valeur& v);
-
-    // Announcements (atspi_annonces.cpp).
-    bool ecouterAnnonces(std::optional<int32_t> pid, const std::vector<Ref>& elements, bool fenetres);
-    Annonce attendreAnnonce(double echeance);
 
     // Application and desktop level, hit test (atspi_bureau.cpp).
     Valeur valeurApplication(const std::string& nom, const Ref& app);
@@ -370,7 +82,6 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     AXError focaliseDans(const Ref& racine, Ref& sortie, int profondeur);
     AXError focaliseParEtats(const Ref& racine, Ref& sortie, int profondeur);
     std::vector<Ref> arbresEmbarques(const Ref& racine);
-    bool offreCollection(const Ref& r);
     std::optional<int32_t> pidAuPremierPlan();
     std::optional<std::vector<Ref>> fenetresDuBureau();
     AXError lireSysteme(const std::vector<std::string>& noms, Tableau& sortie);

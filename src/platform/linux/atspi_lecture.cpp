@@ -8,8 +8,6 @@
 namespace tarmilo::linux_ {
 namespace {
 
-constexpr int32_t ENFANTS_PAR_INDEX_MAX = 1000;  // most children asked one by one of an element
-
 struct Attribut {
     const char* nom;
     unsigned besoins;
@@ -178,21 +176,46 @@ AXError Contexte::lireElement(const ElementAtspi& e, const std::vector<std::stri
 AXError Contexte::lireObjet(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie) {
     if (std::optional<AXError> code = lireMiroir(r, noms, sortie)) return *code;
     // An element whose end was announced is gone, whatever its bridge still answers.
-    const AXError code = estDefunt(r) ? kAXErrorInvalidUIElement : lireVivant(r, noms, sortie);
+    const AXError code = miroir.estDefunt(r) ? kAXErrorInvalidUIElement : lireVivant(r, noms, sortie);
     // An element gone is forgotten, its interfaces too (a web page's elements are new at every
     // load: kept, they would pile up), and its parent read again at the next pass.
     if (code == kAXErrorInvalidUIElement) {
-        oublierNoeud(r);
-        interfaces.erase(cle(r));
+        miroir.oublierNoeud(r);
+        appels.oublierInterfaces(cle(r));
     }
     return code;
+}
+
+// Reads `noms` of `r` from the mirror: none when it cannot answer them all, else the code of
+// the whole read.
+std::optional<AXError> Contexte::lireMiroir(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie) {
+    if (!std::all_of(noms.begin(), noms.end(), [this](const std::string& nom) { return miroir.sert(nom); }))
+        return std::nullopt;
+    const Noeud* n = miroir.noeudDeLaPasse(r);
+    if (!n) return std::nullopt;
+    if (n->echec) return n->echec;
+    for (const std::string& nom : noms) {
+        if (nom == "AXRole" || nom == "AXSubrole") {
+            sortie.push_back(n->codeRole ? erreur(n->codeRole) : valeurDeRole(nom, n->role, n->etats));
+        } else if (nom == "AXChildren") {
+            sortie.push_back(n->codeEnfants ? erreur(n->codeEnfants)
+                                            : tableauElements(miroir.enfantsMontres(n->enfants)));
+        } else if (!gardeParLeMiroir(nom)) {
+            sortie.push_back(valeurLue(nom, r, n->frais));
+        } else if (n->codeProprietes) {
+            sortie.push_back(erreur(n->codeProprietes));
+        } else {
+            sortie.push_back(nom == "AXTitle" ? n->nom : n->description);
+        }
+    }
+    return kAXErrorSuccess;
 }
 
 // Reads `noms` of `r` from the application, each call needed made once.
 AXError Contexte::lireVivant(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie) {
     const unsigned besoins = besoinsDe(noms);
     const bool racine = r.chemin == RACINE;
-    Lecture l = lire(r, besoins & ~B_APPLICATION, delaiPour(r.bus));
+    Lecture l = appels.lire(r, besoins & ~B_APPLICATION, annuaire.delai(r));
     if (besoins & ~B_APPLICATION) {
         if (AXError c = codeGlobal(l.codes()); c != kAXErrorSuccess) return c;
         if (!present(l)) return kAXErrorInvalidUIElement;
@@ -216,95 +239,6 @@ bool present(const Lecture& l) {
     if (etats.code != kAXErrorSuccess) return true;
     const Etats e = etatsDe(etats.corps.enfant(0));
     return !e.a(ATSPI_STATE_DEFUNCT) && (l.de(B_DOCUMENT).code != kAXErrorSuccess || e.a(ATSPI_STATE_SHOWING));
-}
-
-// --- The calls of one read -----------------------------------------------------------------------
-
-// Makes the calls `besoins` stand for, leaving out those of interfaces `r` does not offer
-// (they answer unsupported).
-Lecture Contexte::lire(const Ref& r, unsigned besoins, double delai) {
-    if (auto connues = interfaces.find(cle(r)); connues != interfaces.end())
-        return lireOffertes(r, besoins, connues->second, delai);
-    if (!(besoins & PAR_INTERFACE)) return lireOffertes(r, besoins, 0, delai);
-    return lireEnDecouvrant(r, besoins, delai);
-}
-
-Lecture Contexte::lireOffertes(const Ref& r, unsigned besoins, unsigned offertes, double delai) {
-    Lecture l = lireSans(r, besoins & ~(PAR_INTERFACE & ~offertes), delai);
-    for (unsigned b : {B_ETENDUE, B_DOCUMENT, B_TEXTE})
-        if ((besoins & b) && !(offertes & b)) l.poser(b, {kAXErrorAttributeUnsupported, {}});
-    return l;
-}
-
-// Interfaces not known yet: ask them with the rest, then call the ones offered.
-Lecture Contexte::lireEnDecouvrant(const Ref& r, unsigned besoins, double delai) {
-    Lecture l = lireSans(r, (besoins & ~PAR_INTERFACE) | B_INTERFACES, delai);
-    const Reponse& i = l.de(B_INTERFACES);
-    if (i.code != kAXErrorSuccess) {
-        for (unsigned b : {B_ETENDUE, B_DOCUMENT, B_TEXTE}) l.poser(b, i);
-        return l;
-    }
-    const unsigned offertes = masqueInterfaces(i.corps.enfant(0));
-    interfaces[cle(r)] = offertes;
-    Lecture suite = lireOffertes(r, besoins & PAR_INTERFACE, offertes, delai);
-    for (unsigned b : {B_ETENDUE, B_DOCUMENT, B_TEXTE})
-        if (besoins & b) l.poser(b, suite.de(b));
-    return l;
-}
-
-// Makes every call `besoins` stand for, at once, unless they were announced and made already.
-Lecture Contexte::lireSans(const Ref& r, unsigned besoins, double delai) {
-    const std::vector<unsigned> quoi = besoinsUnParUn(besoins);
-    std::optional<std::vector<Reponse>> reponses = lectureAnnoncee(r, besoins);
-    if (!reponses) {
-        std::vector<Demande> demandes;
-        for (unsigned b : quoi) demandes.push_back({r, b});
-        reponses = appelerBesoins(demandes, delai);
-    }
-    Lecture l;
-    for (size_t i = 0; i < quoi.size(); ++i) l.poser(quoi[i], std::move((*reponses)[i]));
-    return l;
-}
-
-// Makes the calls of the reads of `noms` of every object of `refs` whose interfaces are known,
-// all at once: one wake-up of each application instead of one per object. Each object's
-// replies serve its next read if it comes within the messaging timeout, and that read only.
-// The events that came since are taken in first.
-void Contexte::annoncerLectures(const std::vector<Ref>& refs, const std::vector<std::string>& noms) {
-    annoncees.clear();
-    bus.vidanger();  // an element announced ended since is not asked
-    const unsigned besoins = besoinsDe(noms) & ~B_APPLICATION;
-    std::vector<Demande> demandes;
-    std::vector<std::pair<const Ref*, unsigned>> quoi;
-    double delai = 0;
-    for (const Ref& r : refs) {
-        auto connues = interfaces.find(cle(r));
-        if (connues == interfaces.end() || annoncees.count(cle(r)) || estDefunt(r)) continue;
-        const unsigned sans = besoins & ~(PAR_INTERFACE & ~connues->second);
-        for (unsigned b : besoinsUnParUn(sans)) demandes.push_back({r, b});
-        quoi.emplace_back(&r, sans);
-        annoncees[cle(r)] = {sans, {}};
-        delai = std::max(delai, delaiPour(r.bus));
-    }
-    if (demandes.empty()) return;
-    std::vector<Reponse> reponses = appelerBesoins(demandes, delai);
-    auto suivante = std::make_move_iterator(reponses.begin());
-    for (const auto& [r, sans] : quoi) {
-        const auto fin = suivante + static_cast<std::ptrdiff_t>(besoinsUnParUn(sans).size());
-        annoncees[cle(*r)].second.assign(suivante, fin);
-        suivante = fin;
-    }
-    finAnnoncees = horlogeMonotone() + delai;
-}
-
-// The replies announced for `besoins` of `r`, handed out once, while they are fresh.
-std::optional<std::vector<Reponse>> Contexte::lectureAnnoncee(const Ref& r, unsigned besoins) {
-    auto a = annoncees.find(cle(r));
-    if (a == annoncees.end()) return std::nullopt;
-    auto [annonces, reponses] = std::move(a->second);
-    annoncees.erase(a);
-    if (annonces != besoins || horlogeMonotone() > finAnnoncees) return std::nullopt;
-    return std::move(reponses);
 }
 
 // --- Values of a read ----------------------------------------------------------------------------
@@ -341,38 +275,8 @@ Valeur Contexte::valeurEnfants(const Arg& enfants, const Ref& r, const Reponse& 
     std::vector<Ref> refs = refsDe(enfants);
     const int32_t nombre =
         proprietes.code == kAXErrorSuccess ? nombreEnfants(proprietes.corps.enfant(0).entree("ChildCount")) : -1;
-    AXError c = completerParIndex(r, nombre, refs);
+    AXError c = appels.completerParIndex(r, nombre, refs);
     return c == kAXErrorSuccess ? tableauElements(refs) : erreur(c);
-}
-
-// --- Children ------------------------------------------------------------------------------------
-
-// The children of `r` read live; `nombre` is their count when the caller knows it, else -1.
-AXError Contexte::enfantsVivants(const Ref& r, int32_t nombre, std::vector<Ref>& sortie) {
-    std::vector<Appel> appels{appelPour(B_ENFANTS, r)};
-    if (nombre < 0) appels.push_back(appelPour(B_NOMBRE, r));
-    auto reponses = bus.appeler(std::move(appels), delaiPour(r.bus));
-    if (reponses[0].code != kAXErrorSuccess) return reponses[0].code;
-    sortie = refsDe(reponses[0].corps.enfant(0));
-    if (nombre < 0 && reponses[1].code == kAXErrorSuccess) nombre = nombreEnfants(reponses[1].corps.enfant(0));
-    return completerParIndex(r, nombre, sortie);
-}
-
-// A socket lists none of the children it counts (the root of the tree embedded in it):
-// when the list is shorter than the count, each child is asked by its index instead.
-AXError Contexte::completerParIndex(const Ref& r, int32_t nombre, std::vector<Ref>& refs) {
-    if (nombre <= static_cast<int32_t>(refs.size())) return kAXErrorSuccess;
-    std::vector<Appel> appels;
-    for (int32_t i = 0; i < std::min(nombre, ENFANTS_PAR_INDEX_MAX); ++i)
-        appels.push_back({r.bus, r.chemin, ACCESSIBLE, "GetChildAtIndex", g_variant_new("(i)", i), "((so))"});
-    std::vector<Ref> parIndex;
-    for (const Reponse& rep : bus.appeler(std::move(appels), delaiPour(r.bus))) {
-        if (AXError c = codeGlobal({rep.code}); c != kAXErrorSuccess) return c;
-        Ref enfant = rep.code == kAXErrorSuccess ? refDe(rep.corps.enfant(0)) : Ref{};
-        if (!estNulle(enfant)) parIndex.push_back(std::move(enfant));
-    }
-    if (parIndex.size() > refs.size()) refs = std::move(parIndex);
-    return kAXErrorSuccess;
 }
 
 // --- Attribute names and writing -----------------------------------------------------------------
@@ -387,7 +291,7 @@ AXError Contexte::nomsAttributs(const ElementAtspi& e, Tableau& sortie) {
     }
     Ref r;
     if (AXError c = resoudre(e, r); c != kAXErrorSuccess) return c;
-    Lecture l = lire(r, B_ROLE | B_ETATS | B_INTERFACES, delaiPour(r.bus));
+    Lecture l = appels.lire(r, B_ROLE | B_ETATS | B_INTERFACES, annuaire.delai(r));
     if (AXError c = codeGlobal({l.de(B_ROLE).code, l.de(B_ETATS).code, l.de(B_INTERFACES).code}); c != kAXErrorSuccess)
         return c;
     const Reponse& i = l.de(B_INTERFACES);
@@ -408,7 +312,7 @@ AXError Contexte::ecrire(const ElementAtspi& e, const std::string& nom, const Va
         Ref r;
         if (AXError c = resoudre(e, r); c != kAXErrorSuccess) return c;
     }
-    return bus.activerAccessibilite(delaiGlobal);
+    return bus.activerAccessibilite(annuaire.delaiGlobal());
 }
 
 }  // namespace tarmilo::linux_

@@ -1,0 +1,34 @@
+// The followed application's announcements (atspi_annonces.cpp): what its trees' events and
+// the X server's tell of a change the tick may report, gathered until the wait hands it over.
+#pragma once
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/linux/atspi_commun.h"
+
+namespace tarmilo::linux_ {
+
+class Annonces {
+public:
+    explicit Annonces(BusAccessibilite& bus) : bus_(bus) {}
+
+    // Listens (`ecoute`) or not; `elements` are those the tick reads, `fenetres` whether the
+    // windows on screen are listened to. Gives whether the X server's are, when asked.
+    bool ecouter(bool ecoute, const std::vector<Ref>& elements, bool fenetres);
+    bool ecoute() const { return ecoute_; }
+    // An event of a followed tree; `atteint`: its element is one the last pass reached.
+    void noter(const Changement& c, bool atteint);
+    // The announcement that came, waiting for one until `echeance` (monotonic seconds).
+    Annonce attendre(double echeance);
+
+private:
+    BusAccessibilite& bus_;
+    bool ecoute_ = false;
+    std::unordered_set<std::string> ecoutes_;  // the elements the tick reads, by bus + path
+    Annonce annonce_ = Annonce::aucune;        // what came since the last wait
+    AnnoncesX annoncesX_;
+};
+
+}  // namespace tarmilo::linux_

@@ -1,0 +1,70 @@
+// The calls that answer what an element is asked (atspi_appels.cpp): fitted to the bridge of
+// the application that serves it, left out for the interfaces it lacks (known once asked), and
+// made ahead, all at once, for the reads the core announces.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/linux/atspi_annuaire.h"
+#include "platform/linux/atspi_commun.h"
+
+namespace tarmilo::linux_ {
+
+class Appels {
+public:
+    Appels(BusAccessibilite& bus, Annuaire& annuaire) : bus_(bus), annuaire_(annuaire) {}
+
+    // Forgets the interfaces known and the reads announced: a new connection starts afresh.
+    void oublier();
+
+    // The calls of each need, fitted to the bridge: one reply per demand.
+    std::vector<Reponse> appelerBesoins(const std::vector<Demande>& demandes, double delai);
+    // One call of need `besoin` (a single one, its call as appelPour makes it) to each of `refs`,
+    // all at once, within the longest of their timeouts.
+    std::vector<Reponse> appelerChacun(unsigned besoin, const std::vector<Ref>& refs);
+    // Makes the calls `besoins` stand for, leaving out those of interfaces `r` does not offer.
+    Lecture lire(const Ref& r, unsigned besoins, double delai);
+    // Makes the calls of `besoins` of every object of `refs` whose interfaces are known, all at
+    // once: each object's replies serve its next read of `besoins`, within its timeout.
+    void annoncer(const std::vector<Ref>& refs, unsigned besoins);
+    // The children of `r` read live; `nombre` is their count when the caller knows it, else -1.
+    AXError enfantsVivants(const Ref& r, int32_t nombre, std::vector<Ref>& sortie);
+    // Completes `refs`, the children `r` listed, by index when they are fewer than `nombre`.
+    AXError completerParIndex(const Ref& r, int32_t nombre, std::vector<Ref>& refs);
+
+    // The interfaces `r` offers (PAR_INTERFACE bits, OFFRE_COLLECTION), when known.
+    std::optional<unsigned> interfaces(const Ref& r) const;
+    void noterInterfaces(const Ref& r, unsigned offertes) { interfaces_[cle(r)] = offertes; }
+    // Whether `r` answers Collection requests (Qt's bridge does not): its interfaces, asked once.
+    bool offreCollection(const Ref& r);
+    // Forgets the interfaces of the element of key `c` (it is gone, or left the mirror).
+    void oublierInterfaces(const std::string& c) { interfaces_.erase(c); }
+    // Forgets together the interfaces of the elements `garde` does not keep, once they
+    // outnumber the `gardees` it keeps by INTERFACES_HORS_GARDE.
+    void bornerInterfaces(size_t gardees, const std::function<bool(const std::string&)>& garde);
+
+private:
+    Lecture lireOffertes(const Ref& r, unsigned besoins, unsigned offertes, double delai);
+    Lecture lireEnDecouvrant(const Ref& r, unsigned besoins, double delai);
+    Lecture lireSans(const Ref& r, unsigned besoins, double delai);
+    std::optional<std::vector<Reponse>> lectureAnnoncee(const Ref& r, unsigned besoins);
+
+    BusAccessibilite& bus_;
+    Annuaire& annuaire_;
+    // Interfaces of each object met (they never change): an interface an object lacks is never
+    // called, as the application's bridge complains when it is.
+    std::unordered_map<std::string, unsigned> interfaces_;  // bus + path → PAR_INTERFACE bits, OFFRE_COLLECTION
+    // Reads announced together: the replies of each object, by bus + path, for the calls they
+    // answer, handed out once each until `finAnnoncees_`.
+    std::map<std::string, std::pair<unsigned, std::vector<Reponse>>> annoncees_;
+    double finAnnoncees_ = 0;
+};
+
+}  // namespace tarmilo::linux_

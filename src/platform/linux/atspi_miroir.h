@@ -1,0 +1,100 @@
+// The mirror of the tree a full pass reads (atspi_miroir.cpp): what the pass asks of each
+// element it reaches, refreshed when the pass starts, in the pass's own order and bounds, kept
+// between passes by the followed trees' events, and served to the pass's reads until it ends.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/linux/atspi_annuaire.h"
+#include "platform/linux/atspi_appels.h"
+#include "platform/linux/atspi_commun.h"
+
+namespace tarmilo::linux_ {
+
+struct Parcours;
+
+// Whether attribute `nom` is one the mirror keeps between passes, its changes told by events.
+bool gardeParLeMiroir(const std::string& nom);
+
+class Miroir {
+public:
+    // `surChangement` is told of each event of a followed tree, and whether its element is in
+    // the mirror.
+    Miroir(BusAccessibilite& bus, Annuaire& annuaire, Appels& appels,
+           std::function<void(const Changement&, bool)> surChangement)
+        : bus_(bus), annuaire_(annuaire), appels_(appels), surChangement_(std::move(surChangement)) {}
+
+    // Forgets everything: a new connection starts afresh.
+    void oublier();
+    // Starts the pass `politique` announces, from application root `racine` (none: the
+    // application is not found, and the pass reads nothing of the mirror): the mirror is
+    // refreshed. Gives the code of the root's read (kAXErrorInvalidUIElement: it is gone).
+    AXError commencerPasse(const Ref* racine, const PolitiqueDePasse& politique);
+    // Ends the pass: gives whether every element its refresh reached answered in time.
+    bool finirPasse();
+    // Follows the trees of the application served by `busApplication` (none: the trees the
+    // passes reached only), with the announcements' events when `annonces`.
+    void ecouter(const std::string* busApplication, bool annonces);
+
+    // The element as the pass in progress has it, when it has all of it.
+    const Noeud* noeudDeLaPasse(const Ref& r) const;
+    // The children of `enfants` as the pass sees them (a hidden web area left out).
+    std::vector<Ref> enfantsMontres(const std::vector<Ref>& enfants) const;
+    // Whether the mirror answers attribute `nom` during the pass: one it keeps, or one the pass asks.
+    bool sert(const std::string& nom) const;
+    // The pass in progress as the core announced it.
+    const PassePrevue& prevue() const { return prevue_; }
+    // Whether an event told that `r` ended.
+    bool estDefunt(const Ref& r) const;
+    // Forgets `r` (found gone); its parent reads its children again at the next pass.
+    void oublierNoeud(const Ref& r);
+
+private:
+    void ouvrirPasse(const Ref& racine);
+    std::set<std::string> actualiser(const Ref& racine);
+    void actualiserLot(const std::vector<Ref>& lot, Parcours& parcours, const std::vector<Ref>& aussi);
+    std::vector<Ref> enfantsRetrouves(const std::vector<Ref>& lot, Parcours& parcours);
+    void noterPorteursDeZones(const std::vector<Ref>& niveau, const Parcours& parcours);
+    std::vector<Ref> niveauSuivant(const std::vector<Ref>& niveau, Parcours& parcours);
+    void atteindreEnfants(const Ref& parent, Parcours& parcours, std::vector<Ref>& sortie);
+    void oublierLesNonAtteints();
+    bool estZone(const Noeud& n) const;
+    void douterDuParent(const Noeud& n);
+    void suivre(std::set<std::string> arbres);
+    void suivreLesVoulus();
+    std::set<std::string> atteindreArbres(const std::set<std::string>& arbres, double quand);
+    bool noterChangement(const Changement& c);
+    void lireProprietes(const std::vector<Ref>& refs);
+    void lireEnfants(const std::vector<Ref>& refs);
+    std::vector<Ref> enfantsChanges(const std::vector<Ref>& refs);
+    std::vector<Ref> prisesOccupees(const std::vector<Ref>& lot);
+    void lireFrais(const std::vector<Ref>& refs);
+    void demander(const std::vector<Ref>& refs, const std::vector<unsigned>& besoins,
+                  const std::function<void(const Ref&, const Reponse*)>& surReponses);
+
+    BusAccessibilite& bus_;
+    Annuaire& annuaire_;
+    Appels& appels_;
+    std::function<void(const Changement&, bool)> surChangement_;
+    std::unordered_map<std::string, Noeud> noeuds_;  // by bus name followed by object path
+    std::set<std::string> arbresVoulus_;             // the trees whose events are asked for
+    std::set<std::string> arbresSuivis_;             // those whose events come: they keep the mirror
+    std::map<std::string, double> arbresAtteints_;   // bus name → when a pass last reached the tree
+    bool annonces_ = false;                          // the announcements' events are asked for too
+    double derniereRevision_ = -1e300;               // when the children of the whole mirror were last checked
+    bool revision_ = false;                          // the pass in progress checks them
+    std::vector<Ref> porteursDeZones_;               // the parents of the web areas the last pass met
+    uint64_t generation_ = 0;                        // of the pass in progress
+    bool passeOuverte_ = false;
+    bool passeComplete_ = true;  // every element the refresh reached answered in time
+    PassePrevue prevue_;
+    double debutPasse_ = 0;
+};
+
+}  // namespace tarmilo::linux_
