@@ -37,7 +37,7 @@ void Annuaire::oublier() {
     proprietaires_.clear();
     boitesAOutils_.clear();
     boitesDemandees_.clear();
-    delaisBus_.clear();
+    delaisObjets_.clear();
 }
 
 // Forgets what was learnt of bus names that left the bus and of processes that ended, once they
@@ -60,7 +60,7 @@ void Annuaire::oublierLesPartis() {
     std::erase_if(proprietaires_, parti);
     std::erase_if(boitesAOutils_, parti);
     std::erase_if(boitesDemandees_, parti);
-    std::erase_if(delaisBus_, parti);
+    std::erase_if(delaisObjets_, parti);
     const auto fini = [](const auto& entree) { return ::kill(entree.first, 0) != 0 && errno == ESRCH; };
     std::erase_if(busDePid_, fini);
     std::erase_if(delaisPid_, fini);
@@ -93,7 +93,7 @@ void Annuaire::apprendrePids(const std::vector<std::string>& noms, double delai)
 }
 
 AXError Annuaire::pidConnexion(const std::string& nomBus, int32_t& pid) {
-    if (!pidsConnexion_.count(nomBus)) apprendrePids({nomBus}, delai(Ref{nomBus, {}}));
+    if (!pidsConnexion_.count(nomBus)) apprendrePids({nomBus}, delaiGlobal_);
     auto p = pidsConnexion_.find(nomBus);
     if (p == pidsConnexion_.end()) return bus_.connecte() ? kAXErrorInvalidUIElement : kAXErrorAPIDisabled;
     pid = p->second;
@@ -168,8 +168,7 @@ void Annuaire::connaitreBoitesAOutils(const std::vector<Ref>& elements, double d
     for (const Ref& e : elements) {
         if (boitesAOutils_.count(e.bus) || !vus.insert(e.bus).second) continue;
         auto demandee = boitesDemandees_.find(e.bus);
-        if (demandee == boitesDemandees_.end() || maintenant - demandee->second >= RELANCE_BOITE)
-            inconnus.push_back(e);
+        if (demandee == boitesDemandees_.end() || maintenant - demandee->second >= RELANCE_BOITE) inconnus.push_back(e);
     }
     if (!inconnus.empty()) apprendreBoitesAOutils(inconnus, delai);
 }
@@ -213,15 +212,20 @@ void Annuaire::apprendreBoitesAOutils(const std::vector<Ref>& elements, double d
 
 // --- Timeouts ------------------------------------------------------------------------------------
 
+// An application element is its root object (they are the same element): the timeout set on
+// the one is the other's. A timeout set on an element reaches no other, its descendants
+// included, as on the other platforms.
 double Annuaire::delai(const Ref& r) const {
-    if (auto d = delaisBus_.find(r.bus); d != delaisBus_.end()) return d->second;
-    if (auto p = pidsConnexion_.find(r.bus); p != pidsConnexion_.end())
-        if (auto d = delaisPid_.find(p->second); d != delaisPid_.end()) return d->second;
+    if (auto b = delaisObjets_.find(r.bus); b != delaisObjets_.end())
+        if (auto d = b->second.find(r.chemin); d != b->second.end()) return d->second;
+    if (r.chemin == RACINE && !delaisPid_.empty())
+        if (auto p = pidsConnexion_.find(r.bus); p != pidsConnexion_.end())
+            if (auto d = delaisPid_.find(p->second); d != delaisPid_.end()) return d->second;
     return delaiGlobal_;
 }
 
 double Annuaire::delai(std::span<const Ref> refs) const {
-    if (refs.empty()) return delaiGlobal_;
+    if (refs.empty() || (delaisObjets_.empty() && delaisPid_.empty())) return delaiGlobal_;
     double plusLong = 0;
     for (const Ref& r : refs) plusLong = std::max(plusLong, delai(r));
     return plusLong;

@@ -39,14 +39,14 @@ public:
     void connaitreBoitesAOutils(const std::vector<Ref>& elements, double delai);
 
     // The messaging timeouts: the one set on the system-wide element, on an application element
-    // (all its elements'), on an element (all the elements of its bus name).
+    // (its root's), on an element.
     void fixerDelaiGlobal(double secondes) { delaiGlobal_ = secondes; }
     void fixerDelaiApplication(int32_t pid, double secondes) { delaisPid_[pid] = secondes; }
-    void fixerDelai(const Ref& r, double secondes) { delaisBus_[r.bus] = secondes; }
-    // The timeout of the calls to element `r`: its bus name's, else its application's, else the
-    // system-wide one.
+    void fixerDelai(const Ref& r, double secondes) { delaisObjets_[r.bus][r.chemin] = secondes; }
+    // The timeout of the calls to element `r`: its own, else the system-wide one.
     double delai(const Ref& r) const;
-    // The timeout of a batch of calls to `refs`: the longest of theirs.
+    // The timeout of a batch of calls to `refs`: the longest of theirs, so that none is given
+    // less than its own.
     double delai(std::span<const Ref> refs) const;
     double delaiApplication(int32_t pid) const;
     double delaiGlobal() const { return delaiGlobal_; }
@@ -67,8 +67,8 @@ private:
     std::map<std::string, std::string> boitesAOutils_;  // bus name → its application's toolkit
     std::map<std::string, double> boitesDemandees_;     // bus name → when its toolkit was last asked
     double delaiGlobal_ = DELAI_DEFAUT;
-    std::map<int32_t, double> delaisPid_;        // set on application elements
-    std::map<std::string, double> delaisBus_;    // set on an element of the bus name
+    std::map<int32_t, double> delaisPid_;                                // set on application elements
+    std::map<std::string, std::map<std::string, double>> delaisObjets_;  // bus name → path → set on that element
 };
 
 }  // namespace tarmilo::linux_
