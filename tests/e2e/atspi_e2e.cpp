@@ -440,6 +440,35 @@ TEST_F(Atspi, UnePasseCouteDesAllersRetoursParNiveauEtNonParElement) {
     }
 }
 
+// Over its bound, a pass is still served by what the backend read of the tree: what the walk
+// reads first (depth first: the nested boxes, at the top of the window) is what the backend
+// reads, so a pass cut at its bound costs no more round trips than the whole tree's.
+TEST_F(Atspi, UnePasseBorneeEstServieCommeUnePasseEntiere) {
+    Fenetre f({"--gigognes", "15", "--etiquettes", "200"});
+    Element app = application(f);
+    PolitiqueDePasse entiere = politiqueDePasse(app), bornee = entiere;
+    bornee.noeudsMax = 60;  // the boxes and their labels (30), the bar, and some of the lines
+    std::vector<uint64_t> allers;
+    for (const PolitiqueDePasse* politique : {&entiere, &bornee}) {
+        passeComplete(*politique);
+        const uint64_t avant = linux_::allersRetours();
+        const Passe passe = passeComplete(*politique);
+        allers.push_back(linux_::allersRetours() - avant);
+        EXPECT_FALSE(passe.erreur) << *passe.erreur;
+        EXPECT_EQ(passe.tronque, politique == &bornee);
+    }
+    EXPECT_LE(allers[1], allers[0]) << "whole tree " << allers[0] << ", cut at " << bornee.noeudsMax << " "
+                                    << allers[1];
+    // What the cut pass reads of the deepest box is what the application says.
+    Element derniere = trouver(app, "AXStaticText", "Gigogne 15");
+    ASSERT_TRUE(derniere);
+    const std::string seule = decrire(lireAttributs(derniere, bornee.attributs));
+    std::string servie;
+    dansUnePasse(
+        app, [&] { return !(servie = decrire(lireAttributs(derniere, bornee.attributs))).empty(); }, bornee);
+    EXPECT_EQ(servie, seule);
+}
+
 TEST_F(Atspi, UnTitreHostileArriveIntact) {
     Fenetre f({});
     Element app = application(f);

@@ -61,10 +61,13 @@ private:
     void actualiserLot(const std::vector<Ref>& lot, Parcours& parcours, const std::vector<Ref>& aussi);
     std::vector<Ref> enfantsRetrouves(const std::vector<Ref>& lot, Parcours& parcours);
     void noterPorteursDeZones(const std::vector<Ref>& niveau, const Parcours& parcours);
-    std::vector<Ref> niveauSuivant(const std::vector<Ref>& niveau, Parcours& parcours);
-    void atteindreEnfants(const Ref& parent, Parcours& parcours, std::vector<Ref>& sortie);
+    std::vector<Ref> niveauSuivant(const Ref& racine, const std::vector<Ref>& niveau, Parcours& parcours);
+    void garderCeQueLaPasseLit(const Ref& racine, std::vector<Ref>& suivant, Parcours& parcours);
+    void atteindreEnfants(const Ref& parent, Parcours& parcours, std::vector<Ref>& sortie, size_t borne);
+    void rattacher(const std::vector<Ref>& refs, const Parcours& parcours);
     void oublierLesNonAtteints();
     bool estZone(const Noeud& n) const;
+    bool cache(const Noeud& n) const;
     void douterDuParent(const Noeud& n);
     void suivre(std::set<std::string> arbres);
     void suivreLesVoulus();
