@@ -499,6 +499,42 @@ TEST_F(Atspi, ApplicationGeleePuisReprise) {
     EXPECT_TRUE(attendre([&] { return lireAttributs(fenetre, {"AXTitle"}).erreur == kAXErrorSuccess; }));
 }
 
+// A stopped application costs the messaging timeout of the element read: its own, else the
+// one set on the system-wide element; the one set on the application element is its own only.
+TEST_F(Atspi, UneApplicationGeleeCouteLeDelaiDeLElementLu) {
+    struct Cas {
+        float systeme, application, fenetre;
+        bool lireLaFenetre;
+        double attendu;
+    };
+    const Cas cas[] = {{2.0f, 0.2f, 0, true, 2.0},
+                       {2.0f, 0.2f, 0.3f, true, 0.3},
+                       {0.3f, 2.0f, 0, false, 2.0},
+                       {0.3f, 2.0f, 0, true, 0.3}};
+    Fenetre f({});
+    Element app = application(f);
+    Element fenetre = enfants(app).at(0);
+    for (const Cas& c : cas) {
+        auto plateforme = creerPlateformeNative();
+        installerPlateforme(plateforme.get());
+        ASSERT_TRUE(plateforme->processusDeConfiance());
+        Element a = plateforme->creerElementApplication(f.pid());
+        Element e = c.lireLaFenetre ? enfants(a).at(0) : a;
+        plateforme->fixerDelaiMessages(plateforme->creerElementSysteme(), c.systeme);
+        plateforme->fixerDelaiMessages(a, c.application);
+        if (c.fenetre) plateforme->fixerDelaiMessages(e, c.fenetre);
+        kill(f.pid(), SIGSTOP);
+        const auto debut = std::chrono::steady_clock::now();
+        EXPECT_EQ(lireAttributs(e, {"AXRole"}).erreur, kAXErrorCannotComplete);
+        const std::chrono::duration<double> duree = std::chrono::steady_clock::now() - debut;
+        kill(f.pid(), SIGCONT);
+        EXPECT_GE(duree.count(), c.attendu - 0.05) << c.systeme << " " << c.application << " " << c.fenetre;
+        EXPECT_LT(duree.count(), c.attendu + 1.5) << c.systeme << " " << c.application << " " << c.fenetre;
+        installerPlateforme(p_.get());
+    }
+    EXPECT_TRUE(attendre([&] { return lireAttributs(fenetre, {"AXTitle"}).erreur == kAXErrorSuccess; }));
+}
+
 TEST_F(Atspi, ApplicationTueeDonneElementInvalide) {
     Fenetre f({});
     Element app = application(f);
