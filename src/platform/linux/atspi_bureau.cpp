@@ -1,10 +1,8 @@
-// What is known at the level of an application or of the whole desktop: an application's
-// windows, the focused element, the application in front, the system-wide element, and the
-// element at a screen point (X11 knows which window is on top there, AT-SPI what lies inside).
+// What is known at the level of an application or of the whole desktop (atspi_bureau.h).
 #include <algorithm>
 #include <cmath>
 
-#include "platform/linux/atspi_contexte.h"
+#include "platform/linux/atspi_bureau.h"
 #include "platform/linux/atspi_roles.h"
 
 namespace tarmilo::linux_ {
@@ -53,53 +51,36 @@ bool roleEstFenetre(uint32_t role) { return std::string_view(roleAX(role, false)
 
 // --- Application level ---------------------------------------------------------------------------
 
-Valeur Contexte::valeurApplication(const std::string& nom, const Ref& app) {
-    if (nom == "AXWindows") return fenetres(app);
-    if (nom == "AXFocusedUIElement") {
-        Element focus;
-        AXError c = elementFocalise(app.bus, focus, PROFONDEUR_PLUGS);
-        return c == kAXErrorSuccess ? Valeur(focus) : erreur(c);
-    }
-    int32_t pid = 0;
-    if (AXError c = annuaire.pidConnexion(app.bus, pid); c != kAXErrorSuccess) return erreur(c);
-    auto devant = pidAuPremierPlan();
-    return devant && *devant == pid;  // AXFrontmost
-}
-
 // The application's children that are windows, in the application's order: during a pass,
 // as the mirror has them.
-Valeur Contexte::fenetres(const Ref& app) {
-    const Noeud* n = miroir.noeudDeLaPasse(app);
-    if (!n || n->echec || n->codeEnfants) return fenetresEnDirect(app);
+AXError Bureau::fenetres(const Ref& app, std::vector<Ref>& sortie) {
+    const Noeud* n = miroir_.noeudDeLaPasse(app);
+    if (!n || n->echec || n->codeEnfants) return fenetresEnDirect(app, sortie);
     std::vector<Ref> fen;
     for (const Ref& r : n->enfants) {
-        const Noeud* f = miroir.noeudDeLaPasse(r);
-        if (!f) return fenetresEnDirect(app);
+        const Noeud* f = miroir_.noeudDeLaPasse(r);
+        if (!f) return fenetresEnDirect(app, sortie);
         if (!f->echec && !f->codeRole && roleEstFenetre(f->role)) fen.push_back(r);
     }
-    return tableauElements(fen);
+    sortie = std::move(fen);
+    return kAXErrorSuccess;
 }
 
-Valeur Contexte::fenetresEnDirect(const Ref& app) {
-    Reponse e = bus.appelerUn(appelPour(B_ENFANTS, app), annuaire.delai(app));
-    if (e.code != kAXErrorSuccess) return erreur(e.code);
+AXError Bureau::fenetresEnDirect(const Ref& app, std::vector<Ref>& sortie) {
+    Reponse e = bus_.appelerUn(appelPour(B_ENFANTS, app), annuaire_.delai(app));
+    if (e.code != kAXErrorSuccess) return e.code;
     std::vector<Ref> refs = refsDe(e.corps.enfant(0));
-    auto reponses = appels.appelerChacun(B_ROLE, refs);
-    std::vector<Ref> fen;
+    auto reponses = appels_.appelerChacun(B_ROLE, refs);
+    sortie.clear();
     for (size_t i = 0; i < refs.size(); ++i)
         if (reponses[i].code == kAXErrorSuccess &&
             roleEstFenetre(reponses[i].corps.enfant(0).u32().value_or(ATSPI_ROLE_INVALID)))
-            fen.push_back(refs[i]);
-    return tableauElements(fen);
+            sortie.push_back(refs[i]);
+    return kAXErrorSuccess;
 }
 
-// The element holding the focus in the application served by `nomBus`, crossing into the
-// trees embedded in it.
-AXError Contexte::elementFocalise(const std::string& nomBus, Element& sortie, int profondeur) {
-    Ref focus;
-    AXError c = focaliseDans({nomBus, RACINE}, focus, profondeur);
-    if (c == kAXErrorSuccess) sortie = objet(focus);
-    return c;
+AXError Bureau::focalise(const std::string& nomBus, Ref& sortie) {
+    return focaliseDans({nomBus, RACINE}, sortie, PROFONDEUR_PLUGS);
 }
 
 // The innermost focused element of the tree whose root is `racine`. The tree is asked for its
@@ -111,11 +92,11 @@ AXError Contexte::elementFocalise(const std::string& nomBus, Element& sortie, in
 // is no application root): that embeds none, and listing its elements would ask each of the
 // thousands of a big page. A tree that cannot answer the request is descended from its root
 // through its focused children.
-AXError Contexte::focaliseDans(const Ref& racine, Ref& sortie, int profondeur) {
-    const double delai = annuaire.delai(racine);
-    if (!appels.offreCollection(racine)) return focaliseParEtats(racine, sortie, profondeur);
+AXError Bureau::focaliseDans(const Ref& racine, Ref& sortie, int profondeur) {
+    const double delai = annuaire_.delai(racine);
+    if (!appels_.offreCollection(racine)) return focaliseParEtats(racine, sortie, profondeur);
     Reponse r =
-        bus.appelerUn(correspondances(racine, seulement(ATSPI_STATE_FOCUSED), ATSPI_Collection_MATCH_ALL), delai);
+        bus_.appelerUn(correspondances(racine, seulement(ATSPI_STATE_FOCUSED), ATSPI_Collection_MATCH_ALL), delai);
     if (AXError c = codeGlobal({r.code}); c != kAXErrorSuccess) return c;
     if (r.code != kAXErrorSuccess) return focaliseParEtats(racine, sortie, profondeur);
     std::vector<Ref> focalises = refsDe(r.corps.enfant(0));
@@ -136,10 +117,10 @@ AXError Contexte::focaliseDans(const Ref& racine, Ref& sortie, int profondeur) {
 // asked for its children and its child count in one batch. An element whose only child lives
 // on another connection embeds that child's tree; so may one that lists fewer children than it
 // counts (a socket whose embedded root is found by index).
-std::vector<Ref> Contexte::arbresEmbarques(const Ref& racine) {
-    const double delai = std::max(annuaire.delai(racine), DELAI_MIN_ARBRE);
-    if (!appels.offreCollection(racine)) return {};
-    Reponse r = bus.appelerUn(correspondances(racine, Etats{}, ATSPI_Collection_MATCH_ALL), delai);
+std::vector<Ref> Bureau::arbresEmbarques(const Ref& racine) {
+    const double delai = std::max(annuaire_.delai(racine), DELAI_MIN_ARBRE);
+    if (!appels_.offreCollection(racine)) return {};
+    Reponse r = bus_.appelerUn(correspondances(racine, Etats{}, ATSPI_Collection_MATCH_ALL), delai);
     std::vector<Ref> elements = r.code == kAXErrorSuccess ? refsDe(r.corps.enfant(0)) : std::vector<Ref>{};
     if (elements.size() > ELEMENTS_PRISES_MAX) elements.resize(ELEMENTS_PRISES_MAX);
     std::vector<Demande> demandes;
@@ -147,7 +128,7 @@ std::vector<Ref> Contexte::arbresEmbarques(const Ref& racine) {
         demandes.push_back({e, B_ENFANTS});
         demandes.push_back({e, B_PROPRIETES});
     }
-    const std::vector<Reponse> reponses = appels.appelerBesoins(demandes, delai);
+    const std::vector<Reponse> reponses = appels_.appelerBesoins(demandes, delai);
     std::vector<Ref> racines;
     for (size_t i = 0; i < elements.size() && racines.size() < PRISES_MAX; ++i) {
         const Reponse& enfants = reponses[2 * i];
@@ -164,12 +145,12 @@ std::vector<Ref> Contexte::arbresEmbarques(const Ref& racine) {
 // Down from `racine` through the child that has the focused state, as long as there is one (a
 // root without the state passes the focus on to its focused child); a socket met on the way
 // hands over to the tree embedded in it.
-AXError Contexte::focaliseParEtats(const Ref& racine, Ref& sortie, int profondeur) {
+AXError Bureau::focaliseParEtats(const Ref& racine, Ref& sortie, int profondeur) {
     Ref ici = racine;
     bool trouve = false;
     for (int niveau = 0; niveau < PROFONDEUR_FOCUS; ++niveau) {
         std::vector<Ref> enfants;
-        if (AXError c = appels.enfantsVivants(ici, -1, enfants); c != kAXErrorSuccess) {
+        if (AXError c = appels_.enfantsVivants(ici, -1, enfants); c != kAXErrorSuccess) {
             if (!trouve) return c;
             break;
         }
@@ -181,7 +162,7 @@ AXError Contexte::focaliseParEtats(const Ref& racine, Ref& sortie, int profondeu
             }
             break;
         }
-        auto etats = appels.appelerChacun(B_ETATS, enfants);
+        auto etats = appels_.appelerChacun(B_ETATS, enfants);
         size_t i = 0;
         while (i < enfants.size() &&
                !(etats[i].code == kAXErrorSuccess && etatsDe(etats[i].corps.enfant(0)).a(ATSPI_STATE_FOCUSED)))
@@ -197,60 +178,31 @@ AXError Contexte::focaliseParEtats(const Ref& racine, Ref& sortie, int profondeu
 
 // --- The desktop ---------------------------------------------------------------------------------
 
-// The process of the application in front: the X server's active window, else the
-// application that has a window in the active state.
-std::optional<int32_t> Contexte::pidAuPremierPlan() {
-    if (auto pid = x11.pidActif()) return pid;
+std::optional<int32_t> Bureau::pidAuPremierPlan() {
+    if (auto pid = x11_.pidActif()) return pid;
     auto fen = fenetresDuBureau();
     if (!fen) return std::nullopt;
-    auto etats = appels.appelerChacun(B_ETATS, *fen);
+    auto etats = appels_.appelerChacun(B_ETATS, *fen);
     for (size_t i = 0; i < fen->size(); ++i) {
         if (etats[i].code != kAXErrorSuccess || !etatsDe(etats[i].corps.enfant(0)).a(ATSPI_STATE_ACTIVE)) continue;
         int32_t pid = 0;
-        if (annuaire.pidConnexion((*fen)[i].bus, pid) == kAXErrorSuccess) return pid;
+        if (annuaire_.pidConnexion((*fen)[i].bus, pid) == kAXErrorSuccess) return pid;
     }
     return std::nullopt;
 }
 
 // The children of every registered application (their top-level windows); none when the
 // registry does not answer.
-std::optional<std::vector<Ref>> Contexte::fenetresDuBureau() {
-    Reponse r = bus.appelerUn(appelPour(B_ENFANTS, bureau()), annuaire.delaiGlobal());
+std::optional<std::vector<Ref>> Bureau::fenetresDuBureau() {
+    Reponse r = bus_.appelerUn(appelPour(B_ENFANTS, bureau()), annuaire_.delaiGlobal());
     if (r.code != kAXErrorSuccess) return std::nullopt;
     std::vector<Ref> apps = refsDe(r.corps.enfant(0));
-    auto enfants = appels.appelerChacun(B_ENFANTS, apps);
+    auto enfants = appels_.appelerChacun(B_ENFANTS, apps);
     std::vector<Ref> fen;
     for (size_t i = 0; i < apps.size(); ++i)
         if (enfants[i].code == kAXErrorSuccess)
             for (Ref& f : refsDe(enfants[i].corps.enfant(0))) fen.push_back(std::move(f));
     return fen;
-}
-
-AXError Contexte::lireSysteme(const std::vector<std::string>& noms, Tableau& sortie) {
-    if (!bus.connecte()) return kAXErrorAPIDisabled;
-    for (const std::string& nom : noms) {
-        if (nom == "AXRole") {
-            sortie.push_back(std::string("AXSystemWide"));
-        } else if (nom == "AXFocusedApplication" || nom == "AXFocusedUIElement") {
-            sortie.push_back(focusDuSysteme(nom));
-        } else {
-            sortie.push_back(erreur(kAXErrorAttributeUnsupported));
-        }
-    }
-    return kAXErrorSuccess;
-}
-
-// The application in front (AXFocusedApplication) or the element that holds its focus
-// (AXFocusedUIElement).
-Valeur Contexte::focusDuSysteme(const std::string& nom) {
-    auto pid = pidAuPremierPlan();
-    if (!pid) return erreur(kAXErrorNoValue);
-    if (nom == "AXFocusedApplication") return application(*pid);
-    std::string b;
-    Element focus;
-    AXError c = annuaire.busPourPid(*pid, b, false);
-    if (c == kAXErrorSuccess) c = elementFocalise(b, focus, PROFONDEUR_PLUGS);
-    return c == kAXErrorSuccess ? Valeur(focus) : erreur(c);
 }
 
 // --- Hit test ------------------------------------------------------------------------------------
@@ -267,33 +219,31 @@ std::optional<int32_t> pixel(float v) {
 
 }  // namespace
 
-AXError Contexte::elementAuPoint(float x, float y, Element& sortie) {
+AXError Bureau::auPoint(float x, float y, int32_t& pid, Ref& sortie) {
     const std::optional<int32_t> px = pixel(x), py = pixel(y);
     if (!px || !py) return kAXErrorNoValue;
-    auto fenetreX = x11.fenetreAuPoint(*px, *py);
+    auto fenetreX = x11_.fenetreAuPoint(*px, *py);
     if (!fenetreX) return kAXErrorNoValue;
+    pid = fenetreX->pid;
+    sortie = {};
     std::string b;
-    AXError code = annuaire.busPourPid(fenetreX->pid, b, false);
-    if (code == kAXErrorInvalidUIElement) code = annuaire.busPourPid(fenetreX->pid, b, true);
-    if (code != kAXErrorSuccess) {
-        // An application without accessibility still owns the point.
-        sortie = application(fenetreX->pid);
-        return kAXErrorSuccess;
-    }
+    AXError code = annuaire_.busPourPid(fenetreX->pid, b, false);
+    if (code == kAXErrorInvalidUIElement) code = annuaire_.busPourPid(fenetreX->pid, b, true);
+    // An application without accessibility still owns the point.
+    if (code != kAXErrorSuccess) return kAXErrorSuccess;
     Ref fenetre;
     code = fenetreAccessible({b, RACINE}, *fenetreX, fenetre);
-    if (code != kAXErrorSuccess) return code;
-    sortie = objet(descendre(fenetre, *px, *py));
-    return kAXErrorSuccess;
+    if (code == kAXErrorSuccess) sortie = descendre(fenetre, *px, *py);
+    return code;
 }
 
 // The application's window matching the X window (the one of the closest extents that
 // contains the point).
-AXError Contexte::fenetreAccessible(const Ref& app, const FenetreX& fx, Ref& sortie) {
-    Reponse enfants = bus.appelerUn(appelPour(B_ENFANTS, app), annuaire.delai(app));
+AXError Bureau::fenetreAccessible(const Ref& app, const FenetreX& fx, Ref& sortie) {
+    Reponse enfants = bus_.appelerUn(appelPour(B_ENFANTS, app), annuaire_.delai(app));
     if (enfants.code != kAXErrorSuccess) return enfants.code;
     std::vector<Ref> fen = refsDe(enfants.corps.enfant(0));
-    auto etendues = appels.appelerChacun(B_ETENDUE, fen);
+    auto etendues = appels_.appelerChacun(B_ETENDUE, fen);
     std::optional<int64_t> meilleur;
     for (size_t i = 0; i < fen.size(); ++i) {
         if (etendues[i].code != kAXErrorSuccess) continue;
@@ -314,11 +264,11 @@ int64_t ecartEtendue(const Etendue& e, const FenetreX& f) {
 }
 
 // The deepest element at the point below `ici`, crossing into embedded trees.
-Ref Contexte::descendre(Ref ici, int32_t x, int32_t y) {
+Ref Bureau::descendre(Ref ici, int32_t x, int32_t y) {
     for (int i = 0; i < PROFONDEUR_POINT; ++i) {
-        Reponse r = bus.appelerUn({ici.bus, ici.chemin, "org.a11y.atspi.Component", "GetAccessibleAtPoint",
-                                   g_variant_new("(iiu)", x, y, ATSPI_COORD_TYPE_SCREEN), "((so))"},
-                                  annuaire.delai(ici));
+        Reponse r = bus_.appelerUn({ici.bus, ici.chemin, "org.a11y.atspi.Component", "GetAccessibleAtPoint",
+                                    g_variant_new("(iiu)", x, y, ATSPI_COORD_TYPE_SCREEN), "((so))"},
+                                   annuaire_.delai(ici));
         Ref suivant = r.code == kAXErrorSuccess ? refDe(r.corps.enfant(0)) : Ref{};
         if (estNulle(suivant)) suivant = plugDe(ici);
         if (estNulle(suivant) || suivant == ici) return ici;
@@ -328,9 +278,9 @@ Ref Contexte::descendre(Ref ici, int32_t x, int32_t y) {
 }
 
 // The root of the tree embedded in `r` when `r` is a socket, else a null reference.
-Ref Contexte::plugDe(const Ref& r) {
+Ref Bureau::plugDe(const Ref& r) {
     std::vector<Ref> refs;
-    appels.enfantsVivants(r, -1, refs);
+    appels_.enfantsVivants(r, -1, refs);
     return refs.size() == 1 && refs[0].bus != r.bus ? refs[0] : Ref{};
 }
 

@@ -1,10 +1,10 @@
 // The AT-SPI backend (see accessibilite_atspi.h) in parts, each owning its state, each standing
 // only on those listed below it:
 //
-//   Contexte (here)       turns elements into references and replies into values: the live
-//                         reads (atspi_lecture.cpp), the application's and the desktop's level
-//                         and the hit test (atspi_bureau.cpp), references and identity
-//                         (atspi_references.cpp), over the parts below
+//   Contexte (here)       turns elements into references and replies into values: the reads
+//                         (atspi_lecture.cpp), references and identity (atspi_references.cpp),
+//                         over the parts below
+//   Bureau                atspi_bureau.h: windows, focus, the application in front, hit test
 //   Annonces              atspi_annonces.h: what the followed application announces, and the wait
 //   Miroir                atspi_miroir.h: the mirror of the tree a full pass reads
 //   Appels                atspi_appels.h: the calls of each need, fitted to the bridge; the
@@ -34,21 +34,21 @@
 #include "platform/linux/atspi_annonces.h"
 #include "platform/linux/atspi_annuaire.h"
 #include "platform/linux/atspi_appels.h"
+#include "platform/linux/atspi_bureau.h"
 #include "platform/linux/atspi_commun.h"
 #include "platform/linux/atspi_miroir.h"
-#include "platform/linux/x11_fenetres.h"
 
 namespace tarmilo::linux_ {
 
 // The backend's state, shared with its elements.
 struct Contexte : std::enable_shared_from_this<Contexte> {
     BusAccessibilite bus;
-    FenetresX x11;
     std::string connexionConnue;  // unique name of the connection the parts' tables belong to
     Annuaire annuaire{bus};
     Appels appels{bus, annuaire};
     Annonces annonces{bus};
     Miroir miroir{bus, annuaire, appels, [this](const Changement& c, bool atteint) { annonces.noter(c, atteint); }};
+    Bureau bureau{bus, annuaire, appels, miroir};
 
     // References and identity (atspi_references.cpp).
     Element objet(Ref r);
@@ -74,22 +74,12 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     AXError nomsAttributs(const ElementAtspi& e, Tableau& sortie);
     AXError ecrire(const ElementAtspi& e, const std::string& nom, const Valeur& v);
 
-    // Application and desktop level, hit test (atspi_bureau.cpp).
+    // The application's and the system-wide element's level, the hit test (atspi_lecture.cpp).
     Valeur valeurApplication(const std::string& nom, const Ref& app);
-    Valeur fenetres(const Ref& app);
-    Valeur fenetresEnDirect(const Ref& app);
-    AXError elementFocalise(const std::string& nomBus, Element& sortie, int profondeur);
-    AXError focaliseDans(const Ref& racine, Ref& sortie, int profondeur);
-    AXError focaliseParEtats(const Ref& racine, Ref& sortie, int profondeur);
-    std::vector<Ref> arbresEmbarques(const Ref& racine);
-    std::optional<int32_t> pidAuPremierPlan();
-    std::optional<std::vector<Ref>> fenetresDuBureau();
+    Valeur focusDe(const std::string& nomBus);
     AXError lireSysteme(const std::vector<std::string>& noms, Tableau& sortie);
     Valeur focusDuSysteme(const std::string& nom);
     AXError elementAuPoint(float x, float y, Element& sortie);
-    AXError fenetreAccessible(const Ref& app, const FenetreX& fx, Ref& sortie);
-    Ref descendre(Ref ici, int32_t x, int32_t y);
-    Ref plugDe(const Ref& r);
 };
 
 }  // namespace tarmilo::linux_

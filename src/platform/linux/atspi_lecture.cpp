@@ -279,6 +279,61 @@ Valeur Contexte::valeurEnfants(const Arg& enfants, const Ref& r, const Reponse& 
     return c == kAXErrorSuccess ? tableauElements(refs) : erreur(c);
 }
 
+// --- The application's and the system-wide element's level -------------------------------------
+
+Valeur Contexte::valeurApplication(const std::string& nom, const Ref& app) {
+    if (nom == "AXWindows") {
+        std::vector<Ref> fenetres;
+        AXError c = bureau.fenetres(app, fenetres);
+        return c == kAXErrorSuccess ? tableauElements(fenetres) : erreur(c);
+    }
+    if (nom == "AXFocusedUIElement") return focusDe(app.bus);
+    int32_t pid = 0;
+    if (AXError c = annuaire.pidConnexion(app.bus, pid); c != kAXErrorSuccess) return erreur(c);
+    auto devant = bureau.pidAuPremierPlan();
+    return devant && *devant == pid;  // AXFrontmost
+}
+
+// The element that holds the focus in the application served by `nomBus`.
+Valeur Contexte::focusDe(const std::string& nomBus) {
+    Ref focus;
+    AXError c = bureau.focalise(nomBus, focus);
+    return c == kAXErrorSuccess ? Valeur(objet(focus)) : erreur(c);
+}
+
+AXError Contexte::lireSysteme(const std::vector<std::string>& noms, Tableau& sortie) {
+    if (!bus.connecte()) return kAXErrorAPIDisabled;
+    for (const std::string& nom : noms) {
+        if (nom == "AXRole") {
+            sortie.push_back(std::string("AXSystemWide"));
+        } else if (nom == "AXFocusedApplication" || nom == "AXFocusedUIElement") {
+            sortie.push_back(focusDuSysteme(nom));
+        } else {
+            sortie.push_back(erreur(kAXErrorAttributeUnsupported));
+        }
+    }
+    return kAXErrorSuccess;
+}
+
+// The application in front (AXFocusedApplication) or the element that holds its focus
+// (AXFocusedUIElement).
+Valeur Contexte::focusDuSysteme(const std::string& nom) {
+    auto pid = bureau.pidAuPremierPlan();
+    if (!pid) return erreur(kAXErrorNoValue);
+    if (nom == "AXFocusedApplication") return application(*pid);
+    std::string b;
+    AXError c = annuaire.busPourPid(*pid, b, false);
+    return c == kAXErrorSuccess ? focusDe(b) : erreur(c);
+}
+
+AXError Contexte::elementAuPoint(float x, float y, Element& sortie) {
+    int32_t pid = 0;
+    Ref r;
+    AXError code = bureau.auPoint(x, y, pid, r);
+    if (code == kAXErrorSuccess) sortie = estNulle(r) ? application(pid) : objet(r);
+    return code;
+}
+
 // --- Attribute names and writing -----------------------------------------------------------------
 
 AXError Contexte::nomsAttributs(const ElementAtspi& e, Tableau& sortie) {
