@@ -1,20 +1,23 @@
 // Full passes over a real application's tree through the Linux backend.
 //
-//   atspi_parcours PID [REPETITIONS] [--arbre]
+//   atspi_parcours PID [REPETITIONS] [--arbre | --tailles]
 //
 // Runs the core's full pass REPETITIONS times (5 by default) on the application element of
 // PID and prints, per pass, the elements read, the milliseconds, the milliseconds per element
 // and the round trips made on the accessibility bus, then the best pass as one JSON line. With
 // --arbre it first prints the tree (role, title, description, URL of web areas), one element
-// per line, indented by level.
+// per line, indented by level. With --tailles the passes come 0.5 s apart, as the tick's, and
+// each pass's line ends with the sizes of the backend's tables.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "access/lecture.h"
 #include "access/plateforme.h"
+#include "platform/linux/accessibilite_atspi.h"
 #include "platform/linux/atspi_bus.h"
 #include "zones/passe_complete.h"
 
@@ -37,16 +40,24 @@ void imprimerArbre(const Element& e, int niveau) {
             if (const Element* enfant = v.si<Element>()) imprimerArbre(*enfant, niveau + 1);
 }
 
+void imprimerTailles() {
+    const linux_::TaillesDesTables t = linux_::taillesDesTables();
+    std::printf("  tables : miroir %zu, interfaces %zu, noms %zu, arbres %zu\n", t.miroir, t.interfaces, t.noms,
+                t.arbres);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s PID [REPETITIONS] [--arbre]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PID [REPETITIONS] [--arbre | --tailles]\n", argv[0]);
         return 2;
     }
     const int32_t pid = std::atoi(argv[1]);
-    const int repetitions = argc > 2 && std::strcmp(argv[2], "--arbre") ? std::atoi(argv[2]) : 5;
+    const int repetitions = argc > 2 && argv[2][0] != '-' ? std::atoi(argv[2]) : 5;
     const bool arbre = std::strcmp(argv[argc - 1], "--arbre") == 0;
+    const bool tailles = std::strcmp(argv[argc - 1], "--tailles") == 0;
 
     auto p = creerPlateformeNative();
     installerPlateforme(p.get());
@@ -72,6 +83,10 @@ int main(int argc, char** argv) {
             i, static_cast<long long>(passe.noeuds), static_cast<long long>(passe.fenetres), passe.zones.size(), ms,
             ms / std::max<int64_t>(1, passe.noeuds), static_cast<unsigned long long>(allers),
             passe.erreur ? " erreur : " : "", passe.erreur ? passe.erreur->c_str() : "");
+        if (tailles) {
+            imprimerTailles();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
         if (ms < meilleur) {
             meilleur = ms;
             noeuds = passe.noeuds;

@@ -67,6 +67,11 @@ void Annuaire::oublierLesPartis() {
     seuilNomsConnus_ = std::max(NOMS_CONNUS_MAX, 2 * connus());
 }
 
+size_t Annuaire::taille() const {
+    return pidsConnexion_.size() + pidsApplication_.size() + busDePid_.size() + proprietaires_.size() +
+           boitesAOutils_.size() + boitesDemandees_.size() + delaisPid_.size() + delaisObjets_.size();
+}
+
 // --- Owners and processes ------------------------------------------------------------------------
 
 std::string Annuaire::proprietaire(const std::string& nom) {

@@ -23,6 +23,9 @@ public:
     // Forgets the names that left the bus and the processes that ended, once they are many.
     void oublierLesPartis();
 
+    // How many bus names and processes are known, in all the tables.
+    size_t taille() const;
+
     // The unique name that owns `nom` (asked once); `nom` itself when it is unique or has none.
     std::string proprietaire(const std::string& nom);
     // The process behind bus name `nomBus`.

@@ -1,11 +1,12 @@
-// The calls that answer what an element is asked, fitted to the bridge of the application that
-// serves it.
+// The calls that answer what an element is asked (atspi_appels.h), fitted to the bridge of the
+// application that serves it; an interface the element lacks is not called, and the reads the
+// core announces are made ahead, together.
 //
 // Every bridge answers the Accessible interface's methods and Properties.Get; not every one
 // answers Properties.GetAll: Qt's does not (it answers UnknownInterface, or crashes). The
 // properties of an element (name, description, parent, child count) are asked with GetAll only
 // of the bridges known to implement it, learnt from the application's toolkit (its
-// Application.ToolkitName, asked with Get once per bus name); of any other, one Get each, their
+// Application.ToolkitName, asked with Get once per bus name, atspi_annuaire.cpp); of any other, one Get each, their
 // answers put together as GetAll gives them. The toolkit also says where the tree's lists cannot
 // be kept by its events (avecPrises).
 #include <dbus/dbus.h>

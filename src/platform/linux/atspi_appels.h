@@ -44,6 +44,7 @@ public:
     void noterInterfaces(const Ref& r, unsigned offertes) { interfaces_[cle(r)] = offertes; }
     // Whether `r` answers Collection requests (Qt's bridge does not): its interfaces, asked once.
     bool offreCollection(const Ref& r);
+    size_t nombreInterfaces() const { return interfaces_.size(); }
     // Forgets the interfaces of the element of key `c` (it is gone, or left the mirror).
     void oublierInterfaces(const std::string& c) { interfaces_.erase(c); }
     // Forgets together the interfaces of the elements `garde` does not keep, once they

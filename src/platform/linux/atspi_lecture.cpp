@@ -1,5 +1,6 @@
-// The attributes of an element and their live reads: each attribute names the calls that
-// answer it, one read makes each call needed once, and the answers are turned into values.
+// The attributes of an element and their reads: each attribute names the calls that answer it;
+// a read is served from the mirror during a pass when it can be, else made live, each call
+// needed once (atspi_appels.cpp); the answers are turned into values, references into elements.
 #include <algorithm>
 
 #include "platform/linux/atspi_contexte.h"

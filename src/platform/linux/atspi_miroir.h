@@ -52,6 +52,8 @@ public:
     const PassePrevue& prevue() const { return prevue_; }
     // Whether an event told that `r` ended.
     bool estDefunt(const Ref& r) const;
+    size_t taille() const { return noeuds_.size(); }
+    size_t nombreArbres() const { return arbresAtteints_.size(); }
     // Forgets `r` (found gone); its parent reads its children again at the next pass.
     void oublierNoeud(const Ref& r);
 

@@ -1,6 +1,7 @@
 // Element references and their identity: objects named by their connection's unique name,
 // applications named by their process (resolved to their bus name at each use); and what the
 // operations of a pass, of the reads announced and of the announcements hand to the parts.
+#include "platform/linux/accessibilite_atspi.h"
 #include "platform/linux/atspi_contexte.h"
 
 namespace tarmilo::linux_ {
@@ -93,6 +94,12 @@ bool Contexte::memeElement(const ElementAtspi& a, const ElementAtspi& b) {
 
 // --- The pass, the reads announced, the announcements ---------------------------------------------
 
+namespace {
+TaillesDesTables tailles_;
+}  // namespace
+
+TaillesDesTables taillesDesTables() { return tailles_; }
+
 // Refreshes the mirror for the pass `politique` announces. An application that registered again
 // under a new bus name since is read there.
 void Contexte::commencerPasse(const ElementAtspi& application, const PolitiqueDePasse& politique) {
@@ -100,9 +107,11 @@ void Contexte::commencerPasse(const ElementAtspi& application, const PolitiqueDe
     annuaire.oublierLesPartis();
     Ref r;
     const bool resolue = resoudre(application, r) == kAXErrorSuccess;
-    if (miroir.commencerPasse(resolue ? &r : nullptr, politique) != kAXErrorInvalidUIElement) return;
-    const Ref ancienne = r;
-    if (resoudre(application, r, true) == kAXErrorSuccess && !(r == ancienne)) miroir.commencerPasse(&r, politique);
+    if (miroir.commencerPasse(resolue ? &r : nullptr, politique) == kAXErrorInvalidUIElement) {
+        const Ref ancienne = r;
+        if (resoudre(application, r, true) == kAXErrorSuccess && !(r == ancienne)) miroir.commencerPasse(&r, politique);
+    }
+    tailles_ = {miroir.taille(), appels.nombreInterfaces(), annuaire.taille(), miroir.nombreArbres()};
 }
 
 // The events that came since are taken in first: an element announced ended since is not asked.
