@@ -69,7 +69,6 @@ private:
     void rattacher(const std::vector<Ref>& refs, const Parcours& parcours);
     void oublierLesNonAtteints();
     bool estZone(const Noeud& n) const;
-    bool cache(const Noeud& n) const;
     void douterDuParent(const Noeud& n);
     void suivre(std::set<std::string> arbres);
     void suivreLesVoulus();
