@@ -194,6 +194,9 @@ Reponse reunirProprietes(const Reponse* gets);
 bool avecGetAll(std::string_view boiteAOutils);
 // Whether toolkit `boiteAOutils` embeds other trees in sockets without telling when (GTK 3).
 bool avecPrises(std::string_view boiteAOutils);
+// Whether, in toolkit `boiteAOutils`'s trees, a web area is shown only while the element holding
+// it is (Gecko).
+bool montreParSonPorteur(std::string_view boiteAOutils);
 
 // Whether the states of a live read let its element be there (atspi_lecture.cpp).
 bool present(const Lecture& l);
@@ -293,7 +296,7 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     Element objet(Ref r);
     Element application(int32_t pid);
     Valeur tableauElements(const std::vector<Ref>& refs);
-    std::vector<Ref> enfantsMontres(const std::vector<Ref>& enfants) const;
+    std::vector<Ref> enfantsMontres(const Ref& parent, const Noeud& n) const;
     std::string proprietaire(const std::string& nom);
     void oublierSiReconnecte();
     void oublierLesPartis();
