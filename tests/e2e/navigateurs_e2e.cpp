@@ -123,10 +123,11 @@ TEST_F(Navigateurs, EpiphanyUnSecondOngletMontrePuisFerme) {
 }
 
 // A page of Firefox opens a second tab, which renames itself and closes: the first page, then
-// the second, then its new title, then the first again, each alone. The preloaded new tab and
-// the first run's pages stay in Firefox's tree, not shown: never reported. (While the second
-// tab loads, Firefox may still mark the first one shown, and both are then reported; the new
-// tab's blank document, before its address, may be reported as "about:blank" or with none.)
+// the second, then its new title, then the first again, each alone, and never two at once
+// (while the second tab loads, the first one's document still says it is shown, its holder no
+// longer). The preloaded new tab and the first run's pages stay in Firefox's tree, not shown:
+// never reported. The new tab's blank document, before its address, may be reported as
+// "about:blank" or with none.
 TEST_F(Navigateurs, FirefoxUnOngletOuvertRenommePuisFerme) {
     const fs::path firefox = "/usr/lib/firefox-esr";
     if (!fs::exists(firefox / "firefox-esr")) GTEST_SKIP() << "Firefox ESR is not installed";
@@ -152,6 +153,7 @@ TEST_F(Navigateurs, FirefoxUnOngletOuvertRenommePuisFerme) {
     ASSERT_NO_FATAL_FAILURE(attendreSeule("Premier onglet", premier));
     for (const json& l : lues_) {
         if (l.value("type", "") != "zones") continue;
+        EXPECT_LE(l["zones"].size(), 1u) << "two tabs reported at once: " << l.dump();
         for (const json& z : l["zones"]) {
             const std::string url = z.value("url", "");
             EXPECT_TRUE(url == premier || url == second || url == "about:blank" || url.empty())

@@ -248,6 +248,29 @@ TEST_F(Annonces, LaDerniereAnnonceDUneRafaleASaPasse) {
     EXPECT_LE(static_cast<double>(passes), c.rafalePasses + 1 + duree / c.rechargePasses);
 }
 
+// A pass that an element did not answer in time is made again as soon as the element's late
+// answer comes, and finds the page below it, rather than a second later; a late answer while no
+// pass is to be made again runs none.
+TEST_F(Annonces, UneReponseTardiveRefaitLaPasseQuiLaManquee) {
+    demarrer();
+    const Cadence c;
+    const Element lent = bureau.enfant(fenetre, "AXGroup");
+    bureau.fixer(bureau.enfant(lent, "AXWebArea", "Nouvelle"), "AXURL", Url{"https://exemple.fr/n"});
+    bureau.echecRequete(lent, kAXErrorCannotComplete);
+    bureau.annoncer(fenetre, "AXLoadComplete", 0.1);
+    const double repond = 0.45;
+    bureau.annoncer(lent, BureauSimule::REPONSE_TARDIVE, repond, [&] { bureau.echecRequete(lent, kAXErrorSuccess); });
+    tourner(1.0);
+    auto [quand, titres] = premiereLigneZones();
+    EXPECT_EQ(titres, (std::vector<std::string>{"Accueil", "Nouvelle"}));
+    EXPECT_NEAR(quand - (debut + repond), c.silence, 1e-6);
+
+    const double passeAvant = etat.dateDernierePasse;
+    bureau.annoncer(lent, BureauSimule::REPONSE_TARDIVE, 0.1);
+    tourner(1.0);
+    EXPECT_EQ(etat.dateDernierePasse, passeAvant) << "no pass was to be made again";
+}
+
 // The platform listens to the followed application, its known zones and, once the target is
 // gone, to nothing.
 TEST_F(Annonces, LEcouteSuitLaCibleEtSesZones) {

@@ -98,6 +98,11 @@ bool avecGetAll(std::string_view boiteAOutils) {
 // is embedded in it, then one, and sends no event either time (nor does GetChildren list it).
 bool avecPrises(std::string_view boiteAOutils) { return boiteAOutils == "gtk"; }
 
+// Gecko's bridge (Firefox): a tab sent to the background loses the showing state on the elements
+// that hold its document a moment before the document itself does (0.1-0.3 s), and the
+// document's own state may still say shown while the new tab's already does.
+bool montreParSonPorteur(std::string_view boiteAOutils) { return boiteAOutils == "Gecko"; }
+
 void Appels::oublier() {
     interfaces_.clear();
     annoncees_.clear();

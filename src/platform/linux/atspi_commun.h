@@ -172,6 +172,9 @@ Reponse reunirProprietes(const Reponse* gets);
 bool avecGetAll(std::string_view boiteAOutils);
 // Whether toolkit `boiteAOutils` embeds other trees in sockets without telling when (GTK 3).
 bool avecPrises(std::string_view boiteAOutils);
+// Whether, in toolkit `boiteAOutils`'s trees, a web area is shown only while the element holding
+// it is (Gecko).
+bool montreParSonPorteur(std::string_view boiteAOutils);
 
 // Whether the states of a live read let its element be there (atspi_lecture.cpp).
 bool present(const Lecture& l);

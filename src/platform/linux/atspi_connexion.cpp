@@ -3,6 +3,11 @@
 #include <poll.h>
 
 namespace tarmilo::linux_ {
+namespace {
+// Calls given up on whose answer is still watched for: an application that never answers
+// leaves no more, the oldest forgotten first.
+constexpr size_t ABANDONNEES_MAX = 4096;
+}  // namespace
 
 std::unique_ptr<Connexion> Connexion::ouvrir(const std::string& adresse, double delai) {
     DBusError e;
@@ -39,7 +44,10 @@ std::vector<Reponse> Connexion::appeler(std::vector<Appel>& appels, double delai
         if (dbus_uint32_t serie = envoyer(appels[i]))
             attendues_.emplace(serie, std::make_pair(i, appels[i].typeReponse));
     lire(echeance);
-    attendues_.clear();  // replies that come later belong to no batch
+    // Replies that come later belong to no batch: each tells that its element answers again.
+    for (const auto& [serie, attendue] : attendues_) abandonnees_.emplace(serie, appels[attendue.first].chemin);
+    while (abandonnees_.size() > ABANDONNEES_MAX) abandonnees_.erase(abandonnees_.begin());
+    attendues_.clear();
     const AXError sansReponse = ouverte() ? kAXErrorCannotComplete : kAXErrorAPIDisabled;
     std::vector<Reponse> reponses;
     reponses.reserve(appels.size());
@@ -93,7 +101,8 @@ void Connexion::prendre() {
 }
 
 // A signal is kept when it is an event of a followed tree; a reply goes to its place in the
-// batch awaited, and is dropped when it belongs to none.
+// batch awaited, is kept as an event of its element when its call was given up on, and is
+// dropped otherwise.
 void Connexion::recevoir(DBusMessage* m) {
     const int type = dbus_message_get_type(m);
     if (type == DBUS_MESSAGE_TYPE_SIGNAL) {
@@ -103,7 +112,14 @@ void Connexion::recevoir(DBusMessage* m) {
         return;
     }
     if (type != DBUS_MESSAGE_TYPE_METHOD_RETURN && type != DBUS_MESSAGE_TYPE_ERROR) return;
-    auto a = attendues_.find(dbus_message_get_reply_serial(m));
+    const dbus_uint32_t serie = dbus_message_get_reply_serial(m);
+    if (auto abandonnee = abandonnees_.find(serie); abandonnee != abandonnees_.end()) {
+        if (dbus_message_get_sender(m))
+            evenements_.push_back({dbus_message_get_sender(m), std::move(abandonnee->second), Sorte::reponse});
+        abandonnees_.erase(abandonnee);
+        return;
+    }
+    auto a = attendues_.find(serie);
     if (a == attendues_.end()) return;
     recues_[a->second.first] = reponseDe(m, a->second.second);
     attendues_.erase(a);

@@ -1,13 +1,15 @@
 // One connection to a message bus, over which calls go in batches: every call of a batch is
 // sent at once, then the replies are awaited together until a deadline. Messages are written
 // and read only while a batch is awaited or the connection drained, on the caller's thread;
-// the events of followed trees read meanwhile are kept for `evenements`. Used by the
+// the events of followed trees read meanwhile are kept for `evenements`, and so is each late
+// answer to a call given up on (Sorte::reponse, from the element called). Used by the
 // accessibility bus (atspi_bus.h) only.
 #pragma once
 
 #include <dbus/dbus.h>
 #include <glib.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,7 +51,8 @@ public:
     std::vector<Reponse> appeler(std::vector<Appel>& appels, double delai);
     // Sends a call whose reply nobody awaits.
     void envoyerSeul(Appel appel) { envoyer(appel); }
-    // Reads what has arrived without waiting, and hands over the events kept so far.
+    // Reads what has arrived without waiting, and hands over the events kept so far, the late
+    // answers among them.
     std::vector<Evenement> evenements();
 
 private:
@@ -65,6 +68,7 @@ private:
     std::string nom_;
     std::unordered_map<dbus_uint32_t, std::pair<size_t, const char*>> attendues_;  // serial → position, reply type
     std::vector<std::optional<Reponse>> recues_;
+    std::map<dbus_uint32_t, std::string> abandonnees_;  // serial → object path, of the calls given up on
     std::vector<Evenement> evenements_;
 };
 

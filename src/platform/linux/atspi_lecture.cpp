@@ -199,8 +199,7 @@ std::optional<AXError> Contexte::lireMiroir(const Ref& r, const std::vector<std:
         if (nom == "AXRole" || nom == "AXSubrole") {
             sortie.push_back(n->codeRole ? erreur(n->codeRole) : valeurDeRole(nom, n->role, n->etats));
         } else if (nom == "AXChildren") {
-            sortie.push_back(n->codeEnfants ? erreur(n->codeEnfants)
-                                            : tableauElements(miroir.enfantsMontres(n->enfants)));
+            sortie.push_back(n->codeEnfants ? erreur(n->codeEnfants) : tableauElements(miroir.enfantsMontres(r, *n)));
         } else if (!gardeParLeMiroir(nom)) {
             sortie.push_back(valeurLue(nom, r, n->frais));
         } else if (n->codeProprietes) {

@@ -44,8 +44,8 @@ public:
 
     // The element as the pass in progress has it, when it has all of it.
     const Noeud* noeudDeLaPasse(const Ref& r) const;
-    // The children of `enfants` as the pass sees them (a hidden web area left out).
-    std::vector<Ref> enfantsMontres(const std::vector<Ref>& enfants) const;
+    // The children of `parent`, read as `n`, as the pass sees them (a hidden web area left out).
+    std::vector<Ref> enfantsMontres(const Ref& parent, const Noeud& n) const;
     // Whether the mirror answers attribute `nom` during the pass: one it keeps, or one the pass asks.
     bool sert(const std::string& nom) const;
     // The pass in progress as the core announced it.

@@ -448,6 +448,7 @@ Annonce BureauSimule::genreDe(const std::string& notification) {
                                                      "AXApplicationActivated",
                                                      "AXApplicationDeactivated"};
     if (arbre.count(notification)) return Annonce::arbre;
+    if (notification == REPONSE_TARDIVE) return Annonce::reponse;
     return changement.count(notification) ? Annonce::changement : Annonce::aucune;
 }
 

@@ -162,8 +162,13 @@ public:
     std::optional<AnnonceSimulee> prochaineAnnonce(double echeance);
     // What a notification tells the tick, as the macOS backend reads it: a new or ended element
     // or a page loaded changes the tree; a new title, value, place, size or front-most window
-    // changes what is read; any other notification tells nothing.
+    // changes what is read; REPONSE_TARDIVE, an answer that came late; any other notification
+    // tells nothing.
     static Annonce genreDe(const std::string& notification);
+    // The notification of an answer to a request that had not been answered in time, about the
+    // element asked, as an AT-SPI application's late reply still reaches the backend (a Mac has
+    // none).
+    static constexpr const char* REPONSE_TARDIVE = "réponse tardive";
     // From now on, each wait for an announcement first reads what already came, which takes
     // `secondes` of the clock, and gives what it found there even when its deadline has passed
     // meanwhile, as a backend that reads its connections before it looks at the clock does.
