@@ -252,6 +252,7 @@ TEST_F(Annonces, LaDerniereAnnonceDUneRafaleASaPasse) {
 // answer comes, and finds the page below it, rather than a second later; a late answer while no
 // pass is to be made again runs none.
 TEST_F(Annonces, UneReponseTardiveRefaitLaPasseQuiLaManquee) {
+    if (&plateforme() != &bureau) GTEST_SKIP() << "a request the Mac gave up on is never answered later";
     demarrer();
     const Cadence c;
     const Element lent = bureau.enfant(fenetre, "AXGroup");
