@@ -57,7 +57,7 @@ function entier(nom, texte) {
   return Number(texte);
 }
 
-// tarmilo's options, given on to it; --port is tarmilo-vue's own.
+// tarmilo's options, given on to it; --port, --help and --version are tarmilo-vue's own.
 const OPTIONS = {
   port: { type: 'string' },
   bundle: { type: 'string', multiple: true },
