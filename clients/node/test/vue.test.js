@@ -63,8 +63,8 @@ const citer = (l) => `'${JSON.stringify(l).replace(/'/g, "'\\''")}'`;
 // of `listes`, going round (a text is the message of an "erreur" line, with status 1); watching
 // writes its arguments to the file "arguments", then the given lines, runs `ensuite` (shell),
 // waits for the end of its standard input and writes the file "fini".
-function fauxTarmilo(t, lignes = [{ type: 'etat', confiance: true, version: '1' }], { listes = [FENETRES_FAUSSES], ensuite = '' } = {}) {
-  const dossier = dossierTemporaire(t);
+function fauxTarmilo(lignes = [{ type: 'etat', confiance: true, version: '1' }], { listes = [FENETRES_FAUSSES], ensuite = '' } = {}) {
+  const dossier = dossierTemporaire();
   const listage = (l, i) => (typeof l === 'string'
     ? `  ${i}) printf '%s\\n' ${citer({ type: 'erreur', message: l })}; exit 1 ;;`
     : `  ${i}) printf '%s\\n' ${citer(l)}; exit 0 ;;`);
@@ -155,7 +155,7 @@ function attendreFichier(chemin, delai = 10000) {
 }
 
 test('the first line is the address with a token; the options reach tarmilo unchanged', { timeout: 30000 }, async (t) => {
-  const { binaire, dossier } = fauxTarmilo(t);
+  const { binaire, dossier } = fauxTarmilo();
   const options = ['--bundle', 'a.b', '--bundle', 'c.d', '--intervalle', '700', '--suivre-panneau', '--pid-app', '12',
     '--inspecter', '--sans-evenements'];
   const { adresse, jeton } = await demarrerVueServie(t, options, binaire);
@@ -163,7 +163,7 @@ test('the first line is the address with a token; the options reach tarmilo unch
   await attendreFichier(join(dossier, 'arguments'));
   assert.deepEqual(readFileSync(join(dossier, 'arguments'), 'utf8').trim().split('\n'), options);
   // Another start, another token.
-  const autre = await demarrerVueServie(t, [], fauxTarmilo(t).binaire);
+  const autre = await demarrerVueServie(t, [], fauxTarmilo().binaire);
   assert.notEqual(autre.jeton, jeton);
 });
 
@@ -174,10 +174,10 @@ test('--port chooses the port; a port taken ends it with status 1', { timeout: 3
       s.close(() => resoudre(port));
     });
   });
-  const { port } = await demarrerVueServie(t, ['--port', String(libre)], fauxTarmilo(t).binaire);
+  const { port } = await demarrerVueServie(t, ['--port', String(libre)], fauxTarmilo().binaire);
   assert.equal(port, libre);
   // Taken now: a second one on that port says so and ends.
-  const { fin, premiere, stderr } = await demarrerVue(t, ['--port', String(libre)], fauxTarmilo(t).binaire);
+  const { fin, premiere, stderr } = await demarrerVue(t, ['--port', String(libre)], fauxTarmilo().binaire);
   assert.equal(premiere, null);
   assert.deepEqual(await fin, { statut: 1, signal: null });
   assert.match(stderr(), /^tarmilo-vue : le serveur ne démarre pas : .*EADDRINUSE/);
@@ -195,14 +195,14 @@ test('wrong options: status 2 and a message, tarmilo\'s own for the values it re
     ...(BINAIRE ? [{ args: ['--intervalle', '0'], message: /tarmilo : --intervalle attend un nombre de ms/, binaire: BINAIRE }] : []),
   ];
   for (const c of cas) {
-    const { fin, stderr } = await demarrerVue(t, c.args, c.binaire ?? fauxTarmilo(t).binaire);
+    const { fin, stderr } = await demarrerVue(t, c.args, c.binaire ?? fauxTarmilo().binaire);
     assert.deepEqual(await fin, { statut: 2, signal: null }, JSON.stringify(c.args));
     assert.match(stderr(), c.message);
   }
 });
 
 test('--help, -h and --version: their text on standard output, status 0, tarmilo not started', { timeout: 30000 }, async (t) => {
-  const { binaire, dossier } = fauxTarmilo(t);
+  const { binaire, dossier } = fauxTarmilo();
   const sortie = async (args) => {
     const vue = spawn(process.execPath, [VUE, ...args], { env: { ...process.env, TARMILO_BINAIRE: binaire } });
     let texte = '';
@@ -236,7 +236,7 @@ test('the end of standard input, SIGINT or SIGTERM end tarmilo-vue and tarmilo',
     SIGTERM: (vue) => vue.kill('SIGTERM'),
   };
   for (const [nom, finir] of Object.entries(facons)) {
-    const { binaire, dossier } = fauxTarmilo(t);
+    const { binaire, dossier } = fauxTarmilo();
     const { vue, fin, port, jeton } = await demarrerVueServie(t, [], binaire);
     await attendreFichier(join(dossier, 'arguments'));
     // An open event stream does not hold the end back.
@@ -249,9 +249,9 @@ test('the end of standard input, SIGINT or SIGTERM end tarmilo-vue and tarmilo',
 });
 
 test('tarmilo ending by itself ends tarmilo-vue with status 1', { timeout: 30000 }, async (t) => {
-  const { binaire } = fauxTarmilo(t);
+  const { binaire } = fauxTarmilo();
   // The fake's watching ends at once: its standard input is already closed.
-  const dossier = dossierTemporaire(t);
+  const dossier = dossierTemporaire();
   const court = script(dossier, 'tarmilo', `[ "$1" = fenetres ] && exec "${binaire}" fenetres\nexit 0`);
   const { fin, stderr } = await demarrerVueServie(t, [], court);
   assert.deepEqual(await fin, { statut: 1, signal: null });
@@ -260,7 +260,7 @@ test('tarmilo ending by itself ends tarmilo-vue with status 1', { timeout: 30000
 
 test('requests without the token, with a wrong one or another Host get 403; the right ones the page\'s files',
   { timeout: 30000 }, async (t) => {
-    const { port, jeton } = await demarrerVueServie(t, [], fauxTarmilo(t).binaire);
+    const { port, jeton } = await demarrerVueServie(t, [], fauxTarmilo().binaire);
     const autreJeton = jeton.replace(/^./, (c) => (c === '0' ? '1' : '0'));
     for (const chemin of ['/', '/page.js', '/page.css', '/icone.svg', '/evenements', '/inconnu']) {
       const refus = [
@@ -319,7 +319,7 @@ function flux(port, jeton) {
 }
 
 test('the windows are listed only while a page is open', { timeout: 60000 }, async (t) => {
-  const { binaire, dossier } = fauxTarmilo(t);
+  const { binaire, dossier } = fauxTarmilo();
   const { port, jeton } = await demarrerVueServie(t, [], binaire);
   await attendreFichier(join(dossier, 'arguments'));
   await pause(2500);
@@ -349,7 +349,7 @@ test('a page that stops reading is dropped past a bound; connecting again, it ge
       `printf '%s\\n' ${citer({ type: 'info', message: 'fin du flot' })}`,
       ': >"$d/flot-fini"',
     ].join('\n');
-    const { binaire, dossier } = fauxTarmilo(t, undefined, { ensuite });
+    const { binaire, dossier } = fauxTarmilo(undefined, { ensuite });
     writeFileSync(join(dossier, 'flot'), `${lignes.join('\n')}\n`);
     const { port, jeton } = await demarrerVueServie(t, [], binaire);
     const lente = flux(port, jeton);
@@ -372,7 +372,7 @@ test('a page that stops reading is dropped past a bound; connecting again, it ge
   });
 
 test('at most 8 pages at once: one more gets 503 until one closes', { timeout: 60000 }, async (t) => {
-  const { port, jeton } = await demarrerVueServie(t, [], fauxTarmilo(t).binaire);
+  const { port, jeton } = await demarrerVueServie(t, [], fauxTarmilo().binaire);
   const pages = Array.from({ length: 8 }, () => flux(port, jeton));
   t.after(() => pages.forEach((p) => p.socket.destroy()));
   for (const p of pages) await attendreQue(() => p.recu().includes('event: debut'), 'a page\'s first events');
@@ -435,7 +435,7 @@ const TRACES = () => ({
 test('texts of tarmilo\'s lines and window names from a fake tarmilo show as text, nothing of them runs',
   { skip: sansNavigateur, timeout: 60000 }, async (t) => {
     const [a, b, c, d] = TEXTES_HOSTILES;
-    const { binaire } = fauxTarmilo(t, [
+    const { binaire } = fauxTarmilo([
       { type: 'etat', confiance: true, version: '1' },
       { type: 'zones', pid: 99, zones: [{ titre: a, url: b, chemin: c }], passe: { noeuds: 12, ms: 3, tronque: true } },
       { type: 'diagnostic', noeuds: 8, ms: 2, tronque: false, fenetres: 1,
@@ -466,7 +466,7 @@ test('texts of tarmilo\'s lines and window names from a fake tarmilo show as tex
 
 test('an "absent" line after a "zones" one: the page says "absent" and shows no zone', { skip: sansNavigateur, timeout: 60000 },
   async (t) => {
-    const { binaire } = fauxTarmilo(t, [
+    const { binaire } = fauxTarmilo([
       { type: 'etat', confiance: false, version: '1' },
       { type: 'zones', pid: 99, zones: [{ titre: 'un', url: 'file:///un', chemin: 'AXWindow' }], passe: { noeuds: 1, ms: 0, tronque: false } },
       { type: 'absent' },
@@ -492,7 +492,7 @@ test('the map from a fake tarmilo: windows and panel to scale, in front or not a
       { premierPlan: false, occulte: true, plan: ['arriere-plan', 'panneau en arrière-plan'], barre: ['occultee', 'barre occultée'] },
     ];
     for (const c of cas) {
-      const { binaire } = fauxTarmilo(t, [{ type: 'panneau', present: true, premierPlan: c.premierPlan, occulte: c.occulte, barre, fenetre, pid: 4242 }]);
+      const { binaire } = fauxTarmilo([{ type: 'panneau', present: true, premierPlan: c.premierPlan, occulte: c.occulte, barre, fenetre, pid: 4242 }]);
       const { adresse } = await demarrerVueServie(t, [], binaire);
       const { page, fautes } = await ouvrir(nav, adresse);
       await page.waitForSelector('#carte rect.fenetre', { timeout: 10000 });
@@ -558,7 +558,7 @@ test('the map follows the stacking: a window over the bar is drawn over it, one 
       { liste: [AUTRE], ordre: ['autre', 'panneau', 'barre'] },
     ];
     for (const c of cas) {
-      const { binaire } = fauxTarmilo(t, [PANNEAU_OCCULTE], { listes: [listage(...c.liste)] });
+      const { binaire } = fauxTarmilo([PANNEAU_OCCULTE], { listes: [listage(...c.liste)] });
       const { adresse } = await demarrerVueServie(t, [], binaire);
       const { page, fautes } = await ouvrir(nav, adresse);
       await attendreTexte(page, '#resume-fenetres', `${c.liste.length} fenêtre(s) à l'écran`, 10000, true);
@@ -587,7 +587,7 @@ test('the map\'s scale is the screen\'s, and holds while a dialog opens and clos
   { skip: sansNavigateur, timeout: 60000 }, async (t) => {
     const nav = await navigateur(t);
     // xwininfo as the X server answers for its root window.
-    const outils = dossierTemporaire(t);
+    const outils = dossierTemporaire();
     script(outils, 'xwininfo', 'printf \'xwininfo: Window id: 0x3c7 (the root window)\\n  Width: 1600\\n  Height: 900\\n\'');
     const cas = [
       { env: { DISPLAY: ':4242', PATH: `${outils}:${process.env.PATH}` }, boites: ['0 0 1600 900'] },
@@ -595,7 +595,7 @@ test('the map\'s scale is the screen\'s, and holds while a dialog opens and clos
       { env: { DISPLAY: '' }, boites: ['-20 -57 1040 777'] },
     ];
     for (const c of cas) {
-      const { binaire, dossier } = fauxTarmilo(t, [PANNEAU_OCCULTE], { listes: [listage(DIALOGUE, PRINCIPALE), listage(PRINCIPALE)] });
+      const { binaire, dossier } = fauxTarmilo([PANNEAU_OCCULTE], { listes: [listage(DIALOGUE, PRINCIPALE), listage(PRINCIPALE)] });
       const { adresse } = await demarrerVueServie(t, [], binaire, c.env);
       const { page, fautes } = await ouvrir(nav, adresse);
       await attendreTexte(page, '#resume-fenetres', '2 fenêtre(s) à l\'écran', 10000, true);
@@ -610,7 +610,7 @@ test('the map\'s scale is the screen\'s, and holds while a dialog opens and clos
 test('the listing\'s time is that of the last listing, changed or not; an empty map says why',
   { skip: sansNavigateur, timeout: 60000 }, async (t) => {
     const nav = await navigateur(t);
-    const { adresse } = await demarrerVueServie(t, [], fauxTarmilo(t).binaire);
+    const { adresse } = await demarrerVueServie(t, [], fauxTarmilo().binaire);
     const { page } = await ouvrir(nav, adresse);
     await attendreTexte(page, '#resume-fenetres', '1 fenêtre(s) à l\'écran', 10000, true);
     const premiere = (await textes(page, '#resume-fenetres'))[0];
@@ -624,7 +624,7 @@ test('the listing\'s time is that of the last listing, changed or not; an empty 
       { listes: [listage()], raison: 'aucune fenêtre à l\'écran' },
     ];
     for (const c of cas) {
-      const { adresse: autre } = await demarrerVueServie(t, [], fauxTarmilo(t, undefined, { listes: c.listes }).binaire);
+      const { adresse: autre } = await demarrerVueServie(t, [], fauxTarmilo(undefined, { listes: c.listes }).binaire);
       const vide = await ouvrir(nav, autre);
       await attendreTexte(vide.page, '#carte .carte-vide', c.raison, 10000);
       assert.deepEqual(await textes(vide.page, '#carte > *'), [c.raison]);
@@ -635,7 +635,7 @@ test('the listing\'s time is that of the last listing, changed or not; an empty 
 
 test('an address breaks at its separators, never inside a word', { skip: sansNavigateur, timeout: 60000 }, async (t) => {
   const url = 'file:///tmp/tarmiloNodeXsvC6/Essai.app/Contents/Resources/catalogueDuPrintemps.html?rubrique=jardin&page=12#haut';
-  const { binaire } = fauxTarmilo(t, [{ type: 'zones', pid: 9, zones: [{ titre: 't', url, chemin: 'AXWindow' }], passe: { noeuds: 1, ms: 0, tronque: false } }]);
+  const { binaire } = fauxTarmilo([{ type: 'zones', pid: 9, zones: [{ titre: 't', url, chemin: 'AXWindow' }], passe: { noeuds: 1, ms: 0, tronque: false } }]);
   const { adresse } = await demarrerVueServie(t, [], binaire);
   const nav = await navigateur(t);
   const { page } = await ouvrir(nav, adresse);
@@ -666,7 +666,7 @@ test('an address breaks at its separators, never inside a word', { skip: sansNav
 // tarmilo-vue watching it with `options`; the page open in Chromium.
 async function demoVue(t, argsDemo, options = [], accueil = undefined) {
   const identifiant = identifiantUnique('vue');
-  const { executable, ressources } = bundleDeLaDemo(DEMO, dossierTemporaire(t), identifiant);
+  const { executable, ressources } = bundleDeLaDemo(DEMO, dossierTemporaire(), identifiant);
   if (accueil !== undefined) writeFileSync(join(ressources, 'accueil.html'), accueil);
   const app = demarrerGroupe(t, executable, argsDemo);
   const { adresse } = await demarrerVueServie(t, ['--bundle', identifiant, ...options], BINAIRE);
