@@ -41,7 +41,8 @@ std::vector<std::string> lignesDErreur(const Processus& p, const std::string& de
 }
 
 TEST(ScriptDemo, SaSortieNeTientQueDesLignesDuProtocole) {
-    Processus demo = lancerDemo({"--duree", "20"});
+    // Three times the dialog opens and closes in 30 s, a loaded machine missing one at most.
+    Processus demo = lancerDemo({"--duree", "30"});
     std::vector<json> lignes;
     for (Duree delai = kPremiereLigne;; delai = 30s) {
         auto texte = demo.lireLigne(delai);
@@ -64,14 +65,17 @@ TEST(ScriptDemo, SaSortieNeTientQueDesLignesDuProtocole) {
         if (l["type"] == "panneau" && l.value("present", false)) occultations.push_back(l.value("occulte", false));
     }
     EXPECT_GE(adresses.size(), 2u);
-    EXPECT_EQ(occultations.front(), false);
+    std::string suite;  // the bar's states in order, for the failure's message
+    for (bool o : occultations) suite += o ? "C" : "d";
+    ASSERT_FALSE(occultations.empty()) << demo.erreur();
+    EXPECT_EQ(occultations.front(), false) << suite;
     auto couverte = std::find(occultations.begin(), occultations.end(), true);
-    EXPECT_NE(couverte, occultations.end());
-    EXPECT_NE(std::find(couverte, occultations.end(), false), occultations.end());
+    EXPECT_NE(couverte, occultations.end()) << suite;
+    EXPECT_NE(std::find(couverte, occultations.end(), false), occultations.end()) << suite;
 
     const auto annonce = lignesDErreur(demo, "demo: in a headless desktop");
     ASSERT_EQ(annonce.size(), 1u) << demo.erreur();
-    EXPECT_NE(annonce[0].find("(for 20 s)"), std::string::npos) << annonce[0];
+    EXPECT_NE(annonce[0].find("(for 30 s)"), std::string::npos) << annonce[0];
     EXPECT_EQ(demo.erreur().find("Ctrl-C"), std::string::npos) << demo.erreur();
 }
 
