@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <limits>
 
+#include "frame/constantes.h"
+#include "frame/version.h"
+
 namespace tarmilo {
 namespace {
 
@@ -28,6 +31,35 @@ std::string messageOptionInconnue(const std::string& argument) {
            " » (--bundle <id>, --intervalle <ms>, --suivre-panneau, --pid-app <pid>, --inspecter)\n";
 }
 
+const char* const AIDE =
+    "usage : tarmilo [--bundle <id>]... [--intervalle <ms>] [--suivre-panneau] [--pid-app <pid>]\n"
+    "                [--inspecter] [--sans-evenements]\n"
+    "        tarmilo fenetres\n"
+    "        tarmilo --help | -h | --version\n"
+    "\n"
+    "Surveille une application par l'interface d'accessibilité et écrit sur la sortie standard une\n"
+    "ligne JSON à chaque changement de ses zones web ; se termine quand l'entrée standard se ferme.\n"
+    "\n"
+    "  --bundle <id>       identifiant du bundle de l'application (répétable ;\n"
+    "                      com.adobe.PremierePro.26 par défaut)\n"
+    "  --intervalle <ms>   période de surveillance, de 100 à 10000 ms (500 par défaut, 100 avec\n"
+    "                      --suivre-panneau)\n"
+    "  --suivre-panneau    suit aussi le panneau de l'application : lignes « panneau »\n"
+    "  --pid-app <pid>     un processus compagnon : au premier plan il compte comme l'application,\n"
+    "                      et ne couvre jamais la barre\n"
+    "  --inspecter         décrit les points sondés quand aucune zone web n'est trouvée\n"
+    "  --sans-evenements   ignore les annonces de l'application : un tick par période\n"
+    "  fenetres            liste une fois les fenêtres à l'écran (une ligne « fenetres »)\n"
+    "  -h, --help          affiche cette aide\n"
+    "  --version           affiche la version\n"
+    "\n"
+    "Manuel : man tarmilo ; dans les sources, man -l docs/tarmilo.1 ; le protocole des lignes :\n"
+    "docs/protocole.md.\n";
+
+std::string texteVersion() {
+    return std::string("tarmilo ") + VERSION_PROGRAMME + " (protocole " + std::string(VERSION_PROTOCOLE) + ")\n";
+}
+
 }  // namespace
 
 bool estCommandeFenetres(const std::vector<std::string>& arguments) {
@@ -39,6 +71,10 @@ ResultatCommande lireLigneDeCommande(const std::vector<std::string>& arguments) 
     Reglages& g = r.reglages;
     auto echec = [&r](std::string message) {
         r.erreur = std::move(message);
+        return r;
+    };
+    auto afficher = [&r](std::string texte) {
+        r.sortie = std::move(texte);
         return r;
     };
     for (size_t i = 1; i < arguments.size(); ++i) {
@@ -63,6 +99,10 @@ ResultatCommande lireLigneDeCommande(const std::vector<std::string>& arguments) 
             ++i;
         } else if (a == "--sans-evenements") {
             g.annonces = false;
+        } else if (a == "--help" || a == "-h") {
+            return afficher(AIDE);
+        } else if (a == "--version") {
+            return afficher(texteVersion());
         } else if (a != "--inspecter") {
             return echec(messageOptionInconnue(a));
         }

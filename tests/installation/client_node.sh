@@ -18,7 +18,14 @@ projet="$dossier/projet"
 mkdir "$projet"
 echo '{ "name": "essai-installation", "private": true }' >"$projet/package.json"
 (cd "$projet" && npm install --silent --no-audit --no-fund "${paquets[0]}") || echec "npm install of ${paquets[0]} failed"
-[ -f "$projet/node_modules/tarmilo/tarmilo.schema.json" ] || echec "the installed package ships no schema"
+installe="$projet/node_modules/tarmilo"
+[ -f "$installe/tarmilo.schema.json" ] || echec "the installed package ships no schema"
+# Every picture and file its README links to by a relative path is in the package.
+liens=$(grep -oE '\]\([^)#:]+\)' "$installe/README.md" | sed 's/^](//; s/)$//')
+[ -n "$liens" ] || echec "the installed README links to no file: this check sees nothing"
+for lien in $liens; do
+  [ -f "$installe/$lien" ] || echec "the installed README links to $lien, which the package does not hold"
+done
 
 # A tarmilo that writes a line the schema refuses and a valid one, then waits for the end of
 # its standard input as the real one does.

@@ -15,6 +15,6 @@ fi
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS OUTPUT "EXIT STATUS" ENVIRONMENT EXAMPLES; do
   grep -qx "$section" <<<"$texte" || { echo "section $section missing from $page" >&2; exit 1; }
 done
-for option in --bundle --intervalle --suivre-panneau --pid-app --inspecter --sans-evenements AT_SPI_BUS_ADDRESS; do
+for option in --bundle --intervalle --suivre-panneau --pid-app --inspecter --sans-evenements --help --version AT_SPI_BUS_ADDRESS; do
   grep -q -- "$option" <<<"$texte" || { echo "$option missing from $page" >&2; exit 1; }
 done

@@ -113,8 +113,10 @@ bool dansUneSession() {
 
 std::string decrire(const Fin& fin) { return (fin.signale ? "signal " : "exit status ") + std::to_string(fin.code); }
 
-Processus::Processus(const std::string& programme, const std::vector<std::string>& args, const Environnement& env)
-    : verifier_(programme == binaireTarmilo() || std::filesystem::path(programme).filename() == "tarmilo") {
+Processus::Processus(const std::string& programme, const std::vector<std::string>& args, const Environnement& env,
+                     bool protocole)
+    : verifier_(protocole &&
+                (programme == binaireTarmilo() || std::filesystem::path(programme).filename() == "tarmilo")) {
     Tube entree, sortie, erreur;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -48,8 +48,10 @@ inline constexpr Fin kSortie2{false, 2};
 class Processus {
 public:
     // Starts `programme` with `args` (without the program name) and the given environment.
+    // `protocole` false: a tarmilo whose output is text (its help, its version), not lines of
+    // the protocol, and is not checked against the schema.
     Processus(const std::string& programme, const std::vector<std::string>& args,
-              const Environnement& env = Environnement::courant());
+              const Environnement& env = Environnement::courant(), bool protocole = true);
     ~Processus();  // a child still running is killed and reaped
     Processus(const Processus&) = delete;
     Processus& operator=(const Processus&) = delete;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ErreursDeLigneDeCommande,
                              {{"--suivre-panneau", "100"}, inconnue("100")},
                              {{"--Bundle", "a"}, inconnue("--Bundle")},
                              {{"--inspecter=1"}, inconnue("--inspecter=1")},
-                             {{"-h"}, inconnue("-h")},
+                             {{"-help"}, inconnue("-help")},
+                             {{"--help=1"}, inconnue("--help=1")},
+                             {{"--intervalle", "0", "--help"}, kIntervalle},
                              {{""}, inconnue("")},
                              {{"a\nb\x1f"}, inconnue("a\nb\x1f")},
                              {{"\xff\xfe"}, inconnue("\xff\xfe")},  // not UTF-8: quoted unchanged
@@ -150,6 +153,47 @@ INSTANTIATE_TEST_SUITE_P(Table, ValeursAcceptees,
                              {"--bundle", "a", "--bundle", "b", "--pid-app", "5", "--pid-app", "7"},
                          }),
                          [](const auto& info) { return std::to_string(info.index) + "_" + nomDeCas(info.param); });
+
+// --- Help and version ---
+
+// The help and the version go to standard output, alone, with status 0; no session is needed.
+std::string sortieDe(const std::vector<std::string>& args) {
+    Processus p(binaireTarmilo(), args, sansSession(), false);
+    auto fin = p.attendreFin(kDelaiFin);
+    EXPECT_EQ(fin, kSortie0) << (fin ? decrire(*fin) : "still running");
+    EXPECT_EQ(p.erreur(), "");
+    return p.sortieRestante();
+}
+
+// Every option of the manual page's synopsis (its .OP lines), in the help.
+std::vector<std::string> optionsDuManuel() {
+    std::ifstream page(TARMILO_PAGE_MANUEL);
+    std::vector<std::string> options;
+    for (std::string ligne; std::getline(page, ligne);) {
+        if (ligne.rfind(".OP ", 0) != 0) continue;
+        std::string option = ligne.substr(4, ligne.find(' ', 4) - 4);
+        for (size_t i; (i = option.find("\\-")) != std::string::npos;) option.replace(i, 2, "-");
+        options.push_back(option);
+    }
+    return options;
+}
+
+TEST(Aide, SynopsisOptionsCommandeEtManuel) {
+    const std::string aide = sortieDe({"--help"});
+    EXPECT_EQ(sortieDe({"-h"}), aide);
+    EXPECT_EQ(sortieDe({"--suivre-panneau", "-h", "--intervalle", "0"}), aide);
+    ASSERT_EQ(aide.rfind("usage : tarmilo [--bundle <id>]", 0), 0u) << aide;
+    const auto options = optionsDuManuel();
+    EXPECT_EQ(options.size(), 6u);
+    for (const auto& option : options) EXPECT_NE(aide.find("[" + option), std::string::npos) << option;
+    for (const char* mot : {"tarmilo fenetres", "--version", "docs/tarmilo.1", "man tarmilo"})
+        EXPECT_NE(aide.find(mot), std::string::npos) << mot;
+}
+
+TEST(Aide, VersionDuProjet) {
+    EXPECT_EQ(sortieDe({"--version"}), std::string("tarmilo ") + TARMILO_VERSION + " (protocole 1)\n");
+    EXPECT_EQ(sortieDe({"--bundle", "a", "--version", "--x"}), sortieDe({"--version"}));
+}
 
 // --- First line and ways to end ---
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "frame/ligne_de_commande.h"
+#include "frame/version.h"
 
 namespace tarmilo {
 namespace {
@@ -153,6 +156,67 @@ TEST(LigneDeCommande, CommandeFenetresEnPremierArgumentSeulement) {
     };
     for (const auto& [args, attendu] : cas)
         EXPECT_EQ(estCommandeFenetres(args), attendu) << ::testing::PrintToString(args);
+}
+
+// --help, -h and --version end the reading where they stand: before a fault they give their
+// text and no settings matter; after one, the fault's message; as an option's value, a value.
+TEST(LigneDeCommande, AideEtVersion) {
+    const std::string aide = *lire({"--help"}).sortie;
+    const std::string version = std::string("tarmilo ") + VERSION_PROGRAMME + " (protocole 1)\n";
+    const std::pair<std::vector<std::string>, std::string> textes[] = {
+        {{"--help"}, aide},
+        {{"-h"}, aide},
+        {{"--version"}, version},
+        {{"--suivre-panneau", "--bundle", "a", "-h"}, aide},
+        {{"--help", "--intervalle", "0"}, aide},
+        {{"--version", "--help"}, version},
+        {{"--inspecter", "--version", "inconnue"}, version},
+    };
+    for (const auto& [args, texte] : textes) {
+        auto r = lire(args);
+        EXPECT_FALSE(r.erreur) << ::testing::PrintToString(args);
+        EXPECT_EQ(r.sortie, texte) << ::testing::PrintToString(args);
+    }
+    const std::pair<std::vector<std::string>, std::string> erreurs[] = {
+        {{"--intervalle", "0", "--help"}, MSG_INTERVALLE},
+        {{"--inconnue", "--version"}, "tarmilo : option inconnue « --inconnue" + INCONNUE_FIN},
+        {{"-help"}, "tarmilo : option inconnue « -help" + INCONNUE_FIN},
+        {{"--help=1"}, "tarmilo : option inconnue « --help=1" + INCONNUE_FIN},
+        {{"-H"}, "tarmilo : option inconnue « -H" + INCONNUE_FIN},
+        {{"--Version"}, "tarmilo : option inconnue « --Version" + INCONNUE_FIN},
+        {{"-v"}, "tarmilo : option inconnue « -v" + INCONNUE_FIN},
+    };
+    for (const auto& [args, message] : erreurs) {
+        auto r = lire(args);
+        EXPECT_FALSE(r.sortie) << ::testing::PrintToString(args);
+        EXPECT_EQ(r.erreur, message) << ::testing::PrintToString(args);
+    }
+    auto valeur = lire({"--bundle", "--help", "--pid-app", "7"});
+    EXPECT_FALSE(valeur.erreur);
+    EXPECT_FALSE(valeur.sortie);
+    EXPECT_EQ(valeur.reglages.bundles, std::vector<std::string>{"--help"});
+}
+
+// Every option the help's synopsis names is one the reader takes, with a value when it shows
+// one; the help names the window listing and the manual.
+TEST(LigneDeCommande, LAideNommeLesOptionsLues) {
+    const std::string aide = *lire({"--help"}).sortie;
+    const std::string synopsis = aide.substr(0, aide.find("\n\n"));
+    const std::regex option(R"(\[(--[a-z-]+)( <[a-z]+>)?\])");
+    std::vector<std::string> nommees;
+    for (auto it = std::sregex_iterator(synopsis.begin(), synopsis.end(), option); it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        nommees.push_back(m[1]);
+        std::vector<std::string> args{m[1]};
+        if (m[2].matched) args.push_back("7");
+        auto r = lire(args);
+        EXPECT_FALSE(r.erreur) << *r.erreur;
+        EXPECT_FALSE(r.sortie) << m[1];
+    }
+    EXPECT_EQ(nommees, (std::vector<std::string>{"--bundle", "--intervalle", "--suivre-panneau", "--pid-app",
+                                                 "--inspecter", "--sans-evenements"}));
+    for (const char* mot : {"tarmilo fenetres", "--help", "-h", "--version", "man tarmilo", "docs/tarmilo.1"})
+        EXPECT_NE(aide.find(mot), std::string::npos) << mot;
 }
 
 }  // namespace

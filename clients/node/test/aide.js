@@ -40,10 +40,17 @@ export function attendre(emetteur, nom, accepte = () => true, delai = 30000) {
   });
 }
 
-/** A folder under the temporary directory, removed by `t.after`. */
-export function dossierTemporaire(t) {
+const aRetirer = [];
+process.on('exit', () => aRetirer.forEach((d) => rmSync(d, { recursive: true, force: true })));
+
+/**
+ * A folder under the temporary directory, removed when the test process ends: the programs a
+ * test starts (a fake tarmilo listing windows) may write there until the test's own `t.after`
+ * hooks have ended them, whatever their order.
+ */
+export function dossierTemporaire() {
   const dossier = mkdtempSync(join(tmpdir(), 'tarmilo-node-'));
-  t.after(() => rmSync(dossier, { recursive: true, force: true }));
+  aRetirer.push(dossier);
   return dossier;
 }
 

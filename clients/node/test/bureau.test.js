@@ -23,7 +23,7 @@ const ARRIVEE_ZONE = 40000;
 // test. Every error event is kept.
 function demoSurveillee(t, argsDemo, options = {}) {
   const identifiant = identifiantUnique('demo');
-  const { executable, ressources } = bundleDeLaDemo(DEMO, dossierTemporaire(t), identifiant);
+  const { executable, ressources } = bundleDeLaDemo(DEMO, dossierTemporaire(), identifiant);
   const app = demarrerGroupe(t, executable, argsDemo);
   const client = lancer({ binaire: BINAIRE, schema, bundles: [identifiant], ...options });
   const erreurs = [];

@@ -21,7 +21,7 @@ const sansBinaire = BINAIRE ? false : 'TARMILO_BINAIRE is not set';
 // A fake tarmilo that writes the given lines, then waits for the end of its standard input
 // as the real one does.
 function fauxTarmilo(t, lignes, fin = 'cat >/dev/null') {
-  const dossier = dossierTemporaire(t);
+  const dossier = dossierTemporaire();
   const corps = lignes.map((l) => `printf '%s\\n' '${l.replace(/'/g, "'\\''")}'`).join('\n');
   return script(dossier, 'tarmilo', `${corps}\n${fin}`);
 }
@@ -61,7 +61,7 @@ test('sansEvenements becomes --sans-evenements on tarmilo\'s command line', asyn
     ['--bundle', 'a.b', '--intervalle', '250', '--suivre-panneau', '--pid-app', '42', '--inspecter', '--sans-evenements'],
   );
   // A fake tarmilo that tells the arguments it was given in an "info" line.
-  const binaire = script(dossierTemporaire(t), 'tarmilo',
+  const binaire = script(dossierTemporaire(), 'tarmilo',
     'printf \'{"type":"info","message":"%s"}\\n\' "$*"\ncat >/dev/null');
   const messages = [];
   for (const sansEvenements of [true, false, undefined]) {
@@ -241,7 +241,7 @@ test('listerFenetres: a bad listing line or a missing binary rejects', async (t)
 });
 
 test('an installed copy of the package reads the schema it ships', async (t) => {
-  const dossier = dossierTemporaire(t);
+  const dossier = dossierTemporaire();
   const paquet = join(dossier, 'node_modules', 'tarmilo');
   mkdirSync(paquet, { recursive: true });
   for (const f of ['index.js', 'schema.js', 'package.json']) copyFileSync(new URL(`../${f}`, import.meta.url), join(paquet, f));
@@ -260,7 +260,7 @@ test('an installed copy of the package reads the schema it ships', async (t) => 
 });
 
 test('a schema the validator cannot use: an error event per line, not a throw', async (t) => {
-  const dossier = dossierTemporaire(t);
+  const dossier = dossierTemporaire();
   const schemaInutilisable = join(dossier, 'schema.json');
   writeFileSync(schemaInutilisable, JSON.stringify({ $ref: 'https://ailleurs.example/ligne.json' }));
   const binaire = fauxTarmilo(t, ['{"type":"absent"}']);

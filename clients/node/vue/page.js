@@ -41,9 +41,20 @@ function montrer(id, texte, classe) {
 
 // --- State lines
 
+// The platform tarmilo runs on, which the server tells at the start of each connection.
+let plateforme = '';
+
+// What trust is on each platform: on Linux, the accessibility bus and its registry answer; on
+// a Mac, the user has allowed the accessibility access.
+function texteConfiance(confiance) {
+  if (plateforme === 'linux') {
+    return confiance ? "oui : le bus d'accessibilité (AT-SPI) répond" : "non : le bus d'accessibilité (AT-SPI) ne répond pas";
+  }
+  return confiance ? "oui : l'accès à l'accessibilité est accordé" : "non : l'accès à l'accessibilité n'est pas accordé";
+}
+
 function recevoirEtat(ligne) {
-  montrer('confiance', ligne.confiance ? 'oui' : "non : l'accès à l'accessibilité n'est pas accordé",
-    ligne.confiance ? 'oui' : 'non');
+  montrer('confiance', texteConfiance(ligne.confiance), ligne.confiance ? 'oui' : 'non');
 }
 
 function recevoirAbsent() {
@@ -57,11 +68,20 @@ function celluleTexte(texte, classe) {
   return td;
 }
 
+// An address may break after each of its separators, and only there while its pieces fit.
+const SEPARATEURS = /(?<=[/?&=#])/;
+
+function celluleAdresse(adresse) {
+  const td = celluleTexte('', 'adresse');
+  td.firstChild.append(...adresse.split(SEPARATEURS).flatMap((morceau) => [morceau, document.createElement('wbr')]));
+  return td;
+}
+
 function recevoirZones(ligne, heure) {
   montrer('cible', `pid ${ligne.pid}`, 'oui');
   const lignes = ligne.zones.map((z) => {
     const tr = document.createElement('tr');
-    tr.append(celluleTexte(z.titre, 'titre'), celluleTexte(z.url, 'adresse'), celluleTexte(z.chemin, 'chemin'));
+    tr.append(celluleTexte(z.titre, 'titre'), celluleAdresse(z.url), celluleTexte(z.chemin, 'chemin'));
     return tr;
   });
   if (lignes.length === 0) {
@@ -117,8 +137,12 @@ function recevoirJournal(ligne, heure) {
 
 // --- The map of the screen
 
-let fenetres = [];
+let fenetres = null;  // the last listing: { heure, fenetres, erreur }
 let panneau = null;
+let ecran = null;  // the screen's rectangle, when the server knows it
+// Without the screen's size, the map's box holds every rectangle seen since the page opened:
+// it only grows, so the scale does not change as windows come and go.
+let vues = null;
 
 // Words and classes of the panel's two states, the same on the map and above it.
 function etatsPanneau(p) {
@@ -142,60 +166,112 @@ function recevoirPanneau(ligne) {
   dessinerCarte();
 }
 
-function recevoirFenetres({ heure, fenetres: liste, erreur }) {
+function recevoirFenetres(liste) {
   fenetres = liste;
-  if (erreur) montrer('resume-fenetres', `fenêtres : ${erreur}`, 'non');
-  else montrer('resume-fenetres', `${liste.length} fenêtre(s) à l'écran, listées à ${heureLocale(heure)}`, '');
+  if (liste.erreur) montrer('resume-fenetres', `fenêtres : ${liste.erreur}`, 'non');
+  else montrer('resume-fenetres', `${liste.fenetres.length} fenêtre(s) à l'écran, listées à ${heureLocale(liste.heure)}`, '');
   dessinerCarte();
 }
 
-// The smallest box holding the origin and every rectangle, with a margin.
-function englobant(rectangles) {
+function union(a, b) {
+  if (!a) return { ...b };
+  const x = Math.min(a.x, b.x);
+  const y = Math.min(a.y, b.y);
+  return { x, y, w: Math.max(a.x + a.w, b.x + b.w) - x, h: Math.max(a.y + a.h, b.y + b.h) - y };
+}
+
+function intersection(a, b) {
+  const x = Math.max(a.x, b.x);
+  const y = Math.max(a.y, b.y);
+  return { x, y, w: Math.min(a.x + a.w, b.x + b.w) - x, h: Math.min(a.y + a.h, b.y + b.h) - y };
+}
+
+// The map's box: the screen when the server knows it, else every rectangle seen, from the
+// origin and at least 640 × 480, with a margin.
+function boiteDeLaCarte(rectangles) {
+  if (ecran) return ecran;
+  vues = rectangles.reduce(union, vues ?? { x: 0, y: 0, w: 640, h: 480 });
   const marge = 20;
-  const x0 = Math.min(0, ...rectangles.map((r) => r.x)) - marge;
-  const y0 = Math.min(0, ...rectangles.map((r) => r.y)) - marge;
-  const x1 = Math.max(640, ...rectangles.map((r) => r.x + r.w)) + marge;
-  const y1 = Math.max(480, ...rectangles.map((r) => r.y + r.h)) + marge;
-  return `${x0} ${y0} ${x1 - x0} ${y1 - y0}`;
+  return { x: vues.x - marge, y: vues.y - marge, w: vues.w + 2 * marge, h: vues.h + 2 * marge };
 }
 
 function rectangle(r, classes, autres = {}) {
   return elementSvg('rect', { x: r.x, y: r.y, width: Math.max(r.w, 0), height: Math.max(r.h, 0), class: classes, ...autres });
 }
 
-function dessinFenetre(f) {
+// A window and its owner's name, at the top right of the part of it that lies on the map (a
+// panel's bar usually starts at the top left).
+function dessinFenetre(f, boite) {
+  const visible = intersection(f, boite);
   const groupe = elementSvg('g', { class: 'groupe-fenetre' });
   groupe.append(
     rectangle(f, 'fenetre', { 'data-pid': f.pid, 'data-numero': f.numero }),
-    // At the top right: a panel's bar usually starts at the top left.
-    elementSvg('text', { x: f.x + f.w - 10, y: f.y + 30, 'text-anchor': 'end', class: 'fenetre-nom' }, f.app || `pid ${f.pid}`),
+    elementSvg('text', { x: visible.x + visible.w - 10, y: visible.y + 30, 'text-anchor': 'end', class: 'fenetre-nom' }, f.app || `pid ${f.pid}`),
     elementSvg('title', {}, `${f.app} — pid ${f.pid}, fenêtre ${f.numero}, couche ${f.couche}, opacité ${f.alpha}`),
   );
   return groupe;
 }
 
+// The panel's window and bar, drawn where its window lies in the stacking.
 function dessinPanneau(p) {
   const { plan, barre } = etatsPanneau(p);
-  const dessins = [];
-  if (p.fenetre) {
-    dessins.push(rectangle(p.fenetre, `panneau-fenetre ${plan[0]}`),
-      elementSvg('text', { x: p.fenetre.x + 10, y: p.fenetre.y + p.fenetre.h - 14, class: `etiquette etiquette-plan ${plan[0]}` },
-        `panneau ${plan[1]}`));
-  }
-  if (p.barre) {
-    dessins.push(rectangle(p.barre, `barre ${barre[0]}`),
-      elementSvg('text', { x: p.barre.x, y: p.barre.y + p.barre.h + 28, class: `etiquette etiquette-barre ${barre[0]}` }, barre[1]));
-  }
-  return dessins;
+  return [
+    ...(p.fenetre ? [rectangle(p.fenetre, `panneau-fenetre ${plan[0]}`)] : []),
+    ...(p.barre ? [rectangle(p.barre, `barre ${barre[0]}`)] : []),
+  ];
 }
 
-// The windows back to front (the listing gives the front-most first), then the panel over them.
+// The panel's words, over everything: they tell, they are not on the screen.
+function etiquettesPanneau(p) {
+  const { plan, barre } = etatsPanneau(p);
+  return [
+    ...(p.fenetre ? [elementSvg('text', { x: p.fenetre.x + 10, y: p.fenetre.y + p.fenetre.h - 14,
+      class: `etiquette etiquette-plan ${plan[0]}` }, `panneau ${plan[1]}`)] : []),
+    ...(p.barre ? [elementSvg('text', { x: p.barre.x, y: p.barre.y + p.barre.h + 28,
+      class: `etiquette etiquette-barre ${barre[0]}` }, barre[1])] : []),
+  ];
+}
+
+function contient(a, b) {
+  return a.x <= b.x && a.y <= b.y && a.x + a.w >= b.x + b.w && a.y + a.h >= b.y + b.h;
+}
+
+// Where the panel's window is in the listing: the smallest window of its process that holds
+// its frame (the window manager's frame is larger), else its bar; -1 when none does.
+function placeDuPanneau(liste, p) {
+  const tenu = p.fenetre ?? p.barre;
+  let place = -1;
+  liste.forEach((f, i) => {
+    if (f.pid === p.pid && contient(f, tenu) && (place < 0 || f.w * f.h < liste[place].w * liste[place].h)) place = i;
+  });
+  return place;
+}
+
+// Why nothing is on the map, when nothing is.
+function raisonCarteVide() {
+  if (fenetres === null) return 'fenêtres pas encore listées';
+  if (fenetres.erreur) return `pas de bureau à lister : ${fenetres.erreur}`;
+  return 'aucune fenêtre à l\'écran';
+}
+
+// The windows back to front (the listing gives the front-most first), the panel's window and
+// bar drawn over its listed window and under the windows in front of it (over all of them when
+// it is not listed), the panel's words last.
 function dessinerCarte() {
-  const dessinePanneau = panneau !== null && panneau.present;
-  const rectangles = [...fenetres, ...(dessinePanneau ? [panneau.fenetre, panneau.barre].filter(Boolean) : [])];
+  const liste = fenetres?.fenetres ?? [];
+  const p = panneau?.present ? panneau : null;
+  const boite = boiteDeLaCarte([...liste, ...(p ? [p.fenetre, p.barre].filter(Boolean) : [])]);
+  const dessins = liste.map((f) => dessinFenetre(f, boite));
+  if (p) dessins.splice(Math.max(placeDuPanneau(liste, p), 0), 0, ...dessinPanneau(p).reverse());
+  dessins.reverse();
+  if (p) dessins.push(...etiquettesPanneau(p));
+  if (dessins.length === 0) {
+    dessins.push(elementSvg('text', { x: boite.x + boite.w / 2, y: boite.y + boite.h / 2, 'text-anchor': 'middle',
+      class: 'carte-vide' }, raisonCarteVide()));
+  }
   const carte = $('carte');
-  carte.setAttribute('viewBox', englobant(rectangles));
-  carte.replaceChildren(...[...fenetres].reverse().map(dessinFenetre), ...(dessinePanneau ? dessinPanneau(panneau) : []));
+  carte.setAttribute('viewBox', `${boite.x} ${boite.y} ${boite.w} ${boite.h}`);
+  carte.replaceChildren(...dessins);
 }
 
 // --- The event stream
@@ -214,7 +290,11 @@ const RECEPTEURS = {
 function ecouter() {
   const source = new EventSource(`/evenements?jeton=${encodeURIComponent(jeton)}`);
   // Each connection starts with the whole state again: the journal is rebuilt from it.
-  source.addEventListener('debut', () => $('journal').replaceChildren());
+  source.addEventListener('debut', (e) => {
+    ({ plateforme, ecran } = JSON.parse(e.data));
+    $('journal').replaceChildren();
+    dessinerCarte();
+  });
   source.addEventListener('ligne', (e) => {
     const { heure, ligne } = JSON.parse(e.data);
     RECEPTEURS[ligne.type]?.(ligne, heure);
@@ -224,4 +304,5 @@ function ecouter() {
   source.addEventListener('error', () => montrer('connexion', 'déconnecté, nouvelle tentative…', 'non'));
 }
 
+dessinerCarte();
 ecouter();
