@@ -11,7 +11,7 @@
 // through the bus's wire form and back, as a received one does. Each decoder reads it:
 // `reponseDe` (the outcome of the call), every argument as a value (`Arg`: its type, string,
 // integers, members, dictionary entries, array members), a reference and a list of references,
-// states, extents, a string, a child count, interfaces, properties read one Get each put
+// states, extents, a string, a name, a child count, interfaces, properties read one Get each put
 // together, each attribute of a live read with the message as its reply, and `sorteDe` (an
 // event). Checked, against the message read with libdbus's iterators alone:
 // - a reply is a success exactly when it is a method return with the awaited arguments;
@@ -20,7 +20,8 @@
 // - a reference is null or names a bus and a valid object path as the message has them; a list
 //   of references holds no null one and no more than the array's members;
 // - states, extents, strings and child counts are those of the message when it holds that
-//   shape, the defaults otherwise; interfaces are the known ones the message names;
+//   shape, the defaults otherwise; interfaces are the known ones the message names; a name is
+//   the string, cut to NOM_MAX bytes at a character's start when longer;
 // - properties put together hold only the four properties, each of its own type;
 // - an attribute read is a value of its attribute's kind, or an error;
 // - an event is one of the followed kinds, told by its interface, member and first argument.
@@ -86,10 +87,11 @@ constexpr const char* ATTRIBUTS[] = {"AXRole",    "AXSubrole", "AXTitle",    "AX
                                      "AXURL",     "AXParent",  "AXChildren", "AXPosition",    "AXSize",
                                      "AXFocused", "AXEnabled", "AXInconnu"};
 
-constexpr size_t VALEURS_MAX = 4096;   // values one built message holds at most
-constexpr int VARIANTES_MAX = 6;       // variants nested in one another at most
-constexpr int PROFONDEUR_LECTURE = 3;  // levels of members and array members each decoder is tried on
-constexpr int LARGEUR_LECTURE = 4;     // members and array members tried at each level
+constexpr size_t VALEURS_MAX = 4096;      // values one built message holds at most
+constexpr size_t REPETES_MAX = 1u << 20;  // bytes of repeated strings one built message holds at most
+constexpr int VARIANTES_MAX = 6;          // variants nested in one another at most
+constexpr int PROFONDEUR_LECTURE = 3;     // levels of members and array members each decoder is tried on
+constexpr int LARGEUR_LECTURE = 4;        // members and array members tried at each level
 
 // The input, read from the front; past its end every byte reads 0.
 class Source {
@@ -112,6 +114,7 @@ public:
         return v;
     }
     size_t valeurs = 0;
+    size_t repetes = 0;  // bytes of repeated strings so far
 
 private:
     const uint8_t* d_;
@@ -120,12 +123,19 @@ private:
 };
 
 // A string of the input, as UTF-8 without NUL (libdbus sends no other): its length in a byte,
-// 255 followed by two more bytes for a long one.
+// 255 followed by two more bytes for a long one; or 254, two bytes N and a byte repeated 4N
+// times (a name of megabytes, within REPETES_MAX per message) before such a length and its bytes.
 std::string chaine(Source& s) {
     size_t n = s.octet();
-    if (n == 255) n += s.entier<uint16_t>();
-    n = std::min(n, s.reste());  // the message is never larger than the input
     std::string t;
+    if (n == 254) {
+        const size_t fois = std::min<size_t>(4u * s.entier<uint16_t>(), REPETES_MAX - s.repetes);
+        s.repetes += fois;
+        t.assign(fois, static_cast<char>(s.octet()));
+        n = s.octet();  // then the bytes that follow them
+    }
+    if (n == 255) n += s.entier<uint16_t>();
+    n = std::min(n, s.reste());  // beside the repeated bytes, the message is never larger than the input
     for (size_t k = 0; k < n; ++k) t.push_back(static_cast<char>(s.octet()));
     if (!dbus_validate_utf8(t.c_str(), nullptr) || t.find('\0') != std::string::npos)
         for (char& c : t) c = static_cast<char>((c & 0x7f) ? (c & 0x7f) : 'x');
@@ -369,6 +379,12 @@ void verifierFormes(const Arg& a, DBusMessageIter it) {
     }
     const std::string c = chaineDe(a);
     verifier(c == (type == DBUS_TYPE_STRING ? texte(it) : ""), "chaîne autre que celle du message");
+    // A name: the string, or its first NOM_MAX bytes at most, whole characters.
+    const std::string nom = nomDe(a);
+    verifier(c.rfind(nom, 0) == 0, "nom qui n'ouvre pas la chaîne");
+    verifier(c.size() <= NOM_MAX ? nom == c : nom.size() <= NOM_MAX && nom.size() + 3 >= NOM_MAX,
+             "nom coupé ailleurs qu'aux NOM_MAX premiers octets");
+    verifier(dbus_validate_utf8(nom.c_str(), nullptr), "nom coupé au milieu d'un caractère");
     dbus_int32_t n = -1;
     if (type == DBUS_TYPE_INT32) dbus_message_iter_get_basic(&it, &n);
     verifier(nombreEnfants(a) == n, "nombre d'enfants autre que celui du message");
