@@ -59,6 +59,8 @@ const Mensonge MENSONGES[] = {
     {"Signatures", {"signatures"}},
     {"Muet", {"muet"}},
     {"Tardif", {"tardif"}},
+    // The window's name and child count come late, its role, states and children in time.
+    {"FenetreLente", {"fenetre-lente"}},
     {"Depart", {"depart"}},
     {"Evenements", {"evenements"}},
     {"Tous", {"tous"}},
