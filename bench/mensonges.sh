@@ -17,8 +17,8 @@ dans_une_session "$BUILD" "$SECONDES"
 preparer
 
 ADRESSE=https://exemple.org/honnete
-CAS=("cycle" "foule" "--debit 3000 foule" "profondeur" "nom-enorme" "signatures" "muet" "tardif" "depart"
-     "evenements" "tous")
+CAS=("cycle" "foule" "--debit 3000 foule" "profondeur" "nom-enorme" "cycle nom-enorme" "signatures" "muet"
+     "tardif" "fenetre-lente" "depart" "evenements" "tous")
 
 # mesurer_cas N ARGUMENTS: one lie's JSON line.
 mesurer_cas() {
