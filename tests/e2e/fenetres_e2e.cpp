@@ -172,6 +172,24 @@ TEST(Fenetres, AvecOpenboxLesCadresDevantDAbord) {
     }
 }
 
+// A window manager announced whose lists name 5000 windows that do not exist among the real
+// ones, and windows whose properties lie (a title of 4 MB, a process given in 3 bytes, in no
+// item, in 1000 items): the real windows are listed in the list's order, each with the process
+// the X server knows, within the listing's bounds.
+TEST(Fenetres, ProprietesEtListeMenteuses) {
+    Fixture f = lancerFixture({"--liste-fantome", "10,20,200,100,titre-enorme", "300,40,150,150,pid-8",
+                               "600,100,40,40,pid-vide", "700,300,50,50,pid-long"});
+    const int64_t pid = f.processus->pid();
+    const auto& id = f.ids;
+    const json ligne = lister();
+    EXPECT_EQ(ligne.at("fenetres"), json::array({
+                                        record(pid, "fenetres_x", id[3], 0, 1.0, {700, 300, 50, 50}),
+                                        record(pid, "fenetres_x", id[2], 0, 1.0, {600, 100, 40, 40}),
+                                        record(pid, "fenetres_x", id[1], 0, 1.0, {300, 40, 150, 150}),
+                                        record(pid, "fenetres_x", id[0], 0, 1.0, {10, 20, 200, 100}),
+                                    }));
+}
+
 TEST(Fenetres, FenetresQuiDisparaissentPendantLaListe) {
     Fixture f = lancerFixture({"--agiter", "10,20,200,100"});
     for (int i = 0; i < 40; ++i) {

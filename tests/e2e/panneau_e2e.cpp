@@ -336,6 +336,33 @@ TEST_F(Panneau, AutreApplicationSurLaBarrePuisFermee) {
     attendrePanneau(t, decouverte, REACTION, "uncovered once the other application ended");
 }
 
+// Windows over the bar whose properties lie (a title of 4 MB, a process given in 3 bytes, in no
+// number, in 1000), under a window manager's lists naming 5000 windows that do not exist: the
+// panel stays followed, and a real window over the bar afterwards is seen covering it.
+TEST_F(Panneau, FenetresMenteusesSurLaBarre) {
+    Programme app = demo();
+    Processus t = tarmilo();
+    json l = attendrePresent(t);
+    ASSERT_TRUE(present(l));
+    const Rect barre = *rectDe(l["barre"]);
+    const std::string ici = std::to_string(barre.cx() - 100) + "," + std::to_string(barre.cy() - 50) + ",200,100,";
+    {
+        Processus menteuses(FENETRES_X,
+                            {"--liste-fantome", ici + "titre-enorme,pid-8", ici + "pid-vide", ici + "pid-long"});
+        ASSERT_TRUE(menteuses.lireLigne(10s)) << "fenetres_x did not start: " << menteuses.erreur();
+        const auto perdu = t.attendre([](const json& l) { return estPanneau(l) && !present(l); }, 5s);
+        EXPECT_FALSE(perdu) << "the panel was lost: " << perdu->dump();
+    }
+    {
+        Programme autre = autreFenetre(barre.cx(), barre.cy(), "Par-dessus");
+        attendrePanneau(t, couverte, ARRIVEE_PANNEAU, "covered by the other application");
+    }
+    t.fermerEntree();
+    auto fin = t.attendreFin(5s);
+    ASSERT_TRUE(fin);
+    EXPECT_EQ(*fin, kSortie0) << decrire(*fin);
+}
+
 // The companion given with --pid-app over the bar never covers it, where any other process
 // does: two tarmilo, one told of the companion, watch the same demo under the same window.
 TEST_F(Panneau, LeCompagnonNeCouvrePasLaBarre) {

@@ -115,6 +115,29 @@ TEST(ReponsesAtspi, ValeursAbsentes) {
     EXPECT_EQ(etendueDe(Arg{}).largeur, 0);
 }
 
+// Names and descriptions are cut to NOM_MAX bytes, never inside a character.
+TEST(ReponsesAtspi, NomsCoupes) {
+    const std::string a(NOM_MAX, 'a');
+    const std::string enorme(10u << 20, 'n');
+    const struct {
+        std::string texte, attendu;
+    } cas[] = {
+        {"Page", "Page"},
+        {a, a},
+        {a + "b", a},
+        {a.substr(1) + "é", a.substr(1)},         // é's two bytes straddle the cut
+        {a.substr(2) + "€", a.substr(2)},         // so do €'s three
+        {a.substr(1) + "z€", a.substr(1) + "z"},  // the cut falls before €
+        {enorme, enorme.substr(0, NOM_MAX)},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.texte.size());
+        EXPECT_EQ(nomDe(reponse(chaine(c.texte.c_str())).enfant(0)), c.attendu);
+    }
+    EXPECT_EQ(nomDe(reponse(entier(7)).enfant(0)), "");
+    EXPECT_EQ(nomDe(Arg{}), "");
+}
+
 TEST(ReponsesAtspi, ListesDeReferences) {
     const Message m = reponse(
         tableau("(so)", {ref(":1.2", "/a"), ref(":1.2", "/org/a11y/atspi/null"), ref("", "/b"), ref(":1.3", "/c")}));

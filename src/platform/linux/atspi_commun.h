@@ -87,6 +87,13 @@ Etendue etendueDe(const Arg& iiii);
 int64_t ecartEtendue(const Etendue& e, const FenetreX& f);
 // The string held by `v`; empty when it holds none.
 std::string chaineDe(const Arg& v);
+// An element's name or description as the mirror keeps it for a pass: the string held by `v`, cut
+// to its first NOM_MAX bytes (at a character's start) when it is longer. A pass shows a name in a
+// 40-character label and compares it with a button's; a name of megabytes would be copied at
+// every visit the pass makes of its element (a tree whose lists loop visits one element
+// thousands of times). Reads outside a pass have names whole.
+inline constexpr size_t NOM_MAX = 4096;
+std::string nomDe(const Arg& v);
 // The int32 held by `v` (a ChildCount); -1 when it holds none.
 int32_t nombreEnfants(const Arg& v);
 

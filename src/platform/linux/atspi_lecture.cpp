@@ -2,6 +2,7 @@
 // a read is served from the mirror during a pass when it can be, else made live, each call
 // needed once (atspi_appels.cpp); the answers are turned into values, references into elements.
 #include <algorithm>
+#include <cstring>
 
 #include "platform/linux/atspi_contexte.h"
 #include "platform/linux/atspi_roles.h"
@@ -139,6 +140,15 @@ Etendue etendueDe(const Arg& iiii) {
 std::string chaineDe(const Arg& v) {
     const char* texte = v.type() == DBUS_TYPE_STRING ? v.chaine() : nullptr;
     return texte ? texte : "";
+}
+
+std::string nomDe(const Arg& v) {
+    const char* texte = v.type() == DBUS_TYPE_STRING ? v.chaine() : nullptr;
+    if (!texte) return "";
+    size_t n = strnlen(texte, NOM_MAX + 1);
+    if (n > NOM_MAX)
+        for (n = NOM_MAX; n > 0 && (static_cast<unsigned char>(texte[n]) & 0xc0) == 0x80;) --n;
+    return std::string(texte, n);
 }
 
 int32_t nombreEnfants(const Arg& v) { return v.i32().value_or(-1); }

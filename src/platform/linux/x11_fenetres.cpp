@@ -14,7 +14,8 @@ bool FenetresX::connecter() { return x_.assurer({{"_NET_WM_PID", &pidWm_}, {"_NE
 std::optional<int32_t> FenetresX::pidDeFenetre(xcb_window_t fenetre) {
     auto r =
         x_.demander(xcb_get_property, xcb_get_property_reply, 0, fenetre, pidWm_, XCB_ATOM_CARDINAL, 0, 1).reponse();
-    if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4) return std::nullopt;
+    // A property of the wrong format or size (more than one number) names no process.
+    if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4 || r->bytes_after != 0) return std::nullopt;
     return static_cast<int32_t>(*static_cast<uint32_t*>(xcb_get_property_value(r.get())));
 }
 

@@ -23,7 +23,7 @@ namespace tarmilo::linux_ {
 // list, one for the root's lists, one to check that the window manager announced is alive, one
 // for every property of every window (all asked before any reply is read), and one for the
 // process of the windows that do not name theirs. A window that vanishes meanwhile answers
-// errors and is left out; a property of the wrong type or format counts as missing.
+// errors and is left out; a property of the wrong type, format or size counts as missing.
 
 namespace {
 
@@ -241,7 +241,8 @@ std::optional<FenetreListee> fenetreListee(xcb_window_t f, const Questions& q, c
     l.y = static_cast<int32_t>(y);
     l.largeur = static_cast<int32_t>(w);
     l.hauteur = static_cast<int32_t>(h);
-    if (auto v = valeurs32(pid.get(), XCB_ATOM_CARDINAL); !v.empty()) l.pid = v[0];
+    // A process property of more than one number is no process (the X server's answer is asked).
+    if (auto v = valeurs32(pid.get(), XCB_ATOM_CARDINAL); !v.empty() && pid->bytes_after == 0) l.pid = v[0];
     if (auto v = valeurs32(opacite.get(), XCB_ATOM_CARDINAL); !v.empty()) l.alpha = v[0] / 4294967295.0;
     l.couche = coucheDe(typesF, valeurs32(etats.get(), XCB_ATOM_ATOM), a);
     return l;
