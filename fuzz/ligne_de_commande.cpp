@@ -1,8 +1,9 @@
 // Fuzz target of the command-line reader. The input is split on NUL bytes into the arguments
 // that follow the program name "tarmilo". The reader's answer is compared with a second,
 // deliberately plain reading of the same arguments: either the same error message (which
-// starts "tarmilo : " and ends with one line feed) or the same settings, and settings always
-// within their documented ranges.
+// starts "tarmilo : " and ends with one line feed), the help or the version asked before any
+// fault (a text for standard output, ending with one line feed; the version's names it), or the
+// same settings, and settings always within their documented ranges.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -46,6 +47,7 @@ std::optional<int64_t> entierPositif(const std::string& s, int64_t max) {
 
 struct Attendu {
     std::optional<std::string> erreur;
+    std::optional<std::string> demande;  // "--help" (or "-h") or "--version", met before any fault
     Reglages reglages;
 };
 
@@ -82,6 +84,9 @@ Attendu lectureModele(const std::vector<std::string>& args) {
             g.suivrePanneau = true;
         } else if (a == "--sans-evenements") {
             g.annonces = false;
+        } else if (a == "--help" || a == "-h" || a == "--version") {
+            r.demande = a == "-h" ? "--help" : a;
+            return r;
         } else if (a != "--inspecter") {
             r.erreur = "tarmilo : option inconnue « " + a +
                        " » (--bundle <id>, --intervalle <ms>, --suivre-panneau, --pid-app <pid>, --inspecter)\n";
@@ -126,6 +131,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille) {
         return 0;
     }
     verifier(!attendu.erreur, "ligne de commande fautive acceptée");
+    verifier(obtenu.sortie.has_value() == attendu.demande.has_value(), "aide ou version");
+    if (obtenu.sortie) {
+        const std::string& t = *obtenu.sortie;
+        verifier(!t.empty() && t.back() == '\n', "texte sans saut de ligne final");
+        const bool version = t.rfind("tarmilo ", 0) == 0 && t.find('\n') == t.size() - 1;
+        verifier(version == (*attendu.demande == "--version"), "aide et version confondues");
+        return 0;
+    }
 
     const Reglages& g = obtenu.reglages;
     const Reglages& m = attendu.reglages;
