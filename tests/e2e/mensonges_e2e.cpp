@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -46,6 +47,7 @@ constexpr int REPETITIONS_MAX = 2;
 struct Mensonge {
     const char* nom;
     std::vector<std::string> arguments;  // of the fixture
+    friend std::ostream& operator<<(std::ostream& os, const Mensonge& m) { return os << m.nom; }
 };
 
 const Mensonge MENSONGES[] = {
