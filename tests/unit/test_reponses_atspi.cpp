@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/linux/atspi_connexion.h"
 #include "platform/linux/atspi_contexte.h"
 
 namespace tarmilo::linux_ {
@@ -304,6 +305,34 @@ TEST(ErreursAtspi, CodeDeChaqueErreurDuBus) {
         EXPECT_EQ(codeDeErreur(e), c.attendu) << c.nom << " " << c.message;
         g_error_free(e);
     }
+}
+
+// --- Calls given up on -----------------------------------------------------------------------
+
+// An application that answers late the calls given up on has caught up with the last one it
+// owed, whatever the order of its answers; another application's calls count apart; an answer
+// to a call not given up on, or twice to one, tells nothing.
+TEST(Abandonnees, LaDerniereReponseDueDitQueLApplicationARattrape) {
+    Abandonnees a;
+    a.noter(10, ":1.5", "/a");
+    a.noter(11, ":1.5", "/b");
+    a.noter(12, ":1.7", "/c");
+    EXPECT_FALSE(a.repondue(9));
+    EXPECT_EQ(a.repondue(11), std::make_optional(std::make_pair(std::string("/b"), false)));
+    EXPECT_EQ(a.repondue(12), std::make_optional(std::make_pair(std::string("/c"), true)));
+    EXPECT_EQ(a.repondue(10), std::make_optional(std::make_pair(std::string("/a"), true)));
+    EXPECT_FALSE(a.repondue(10));
+}
+
+// An application that never answers leaves at most ABANDONNEES_MAX calls, the oldest forgotten:
+// the answers to the newest still tell when it caught up.
+TEST(Abandonnees, UneApplicationQuiNeRepondJamaisNeLaissePasPlusQueLaBorne) {
+    Abandonnees a;
+    const dbus_uint32_t n = Abandonnees::ABANDONNEES_MAX + 10;
+    for (dbus_uint32_t serie = 1; serie <= n; ++serie) a.noter(serie, ":1.9", "/x");
+    EXPECT_FALSE(a.repondue(1)) << "forgotten";
+    for (dbus_uint32_t serie = n; serie > 11; --serie) EXPECT_FALSE(a.repondue(serie)->second) << serie;
+    EXPECT_TRUE(a.repondue(11)->second);
 }
 
 }  // namespace

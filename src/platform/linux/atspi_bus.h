@@ -42,7 +42,9 @@ enum class Sorte : uint8_t {
     etat,       // shown or hidden (its showing or visible state changed)
     document,   // the document loaded or reloaded
     attributs,  // the document's attributes changed
-    reponse,    // a request to the element not answered in time was answered since
+    reponse,    // a request to the element not answered in time was answered since, the last one its
+                // application owed, the last one its
+                // application owed
 };
 
 // An event of a followed tree: element `chemin` of `emetteur` (a unique bus name) changed.

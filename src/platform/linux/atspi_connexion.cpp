@@ -3,11 +3,27 @@
 #include <poll.h>
 
 namespace tarmilo::linux_ {
-namespace {
-// Calls given up on whose answer is still watched for: an application that never answers
-// leaves no more, the oldest forgotten first.
-constexpr size_t ABANDONNEES_MAX = 4096;
-}  // namespace
+void Abandonnees::noter(dbus_uint32_t serie, const std::string& destination, const std::string& chemin) {
+    if (!appels_.emplace(serie, std::make_pair(destination, chemin)).second) return;
+    ++dues_[destination];
+    while (appels_.size() > ABANDONNEES_MAX) oublier(appels_.begin());
+}
+
+std::optional<std::pair<std::string, bool>> Abandonnees::repondue(dbus_uint32_t serie) {
+    auto a = appels_.find(serie);
+    if (a == appels_.end()) return std::nullopt;
+    std::string chemin = std::move(a->second.second);
+    return std::make_pair(std::move(chemin), oublier(a));
+}
+
+// Forgets call `a`; gives whether its destination owes no other.
+bool Abandonnees::oublier(Appels::iterator a) {
+    auto d = dues_.find(a->second.first);
+    const bool aucune = --d->second == 0;
+    if (aucune) dues_.erase(d);
+    appels_.erase(a);
+    return aucune;
+}
 
 std::unique_ptr<Connexion> Connexion::ouvrir(const std::string& adresse, double delai) {
     DBusError e;
@@ -44,9 +60,9 @@ std::vector<Reponse> Connexion::appeler(std::vector<Appel>& appels, double delai
         if (dbus_uint32_t serie = envoyer(appels[i]))
             attendues_.emplace(serie, std::make_pair(i, appels[i].typeReponse));
     lire(echeance);
-    // Replies that come later belong to no batch: each tells that its element answers again.
-    for (const auto& [serie, attendue] : attendues_) abandonnees_.emplace(serie, appels[attendue.first].chemin);
-    while (abandonnees_.size() > ABANDONNEES_MAX) abandonnees_.erase(abandonnees_.begin());
+    // Replies that come later belong to no batch: they tell when the application answers again.
+    for (const auto& [serie, attendue] : attendues_)
+        abandonnees_.noter(serie, appels[attendue.first].destination, appels[attendue.first].chemin);
     attendues_.clear();
     const AXError sansReponse = ouverte() ? kAXErrorCannotComplete : kAXErrorAPIDisabled;
     std::vector<Reponse> reponses;
@@ -101,8 +117,8 @@ void Connexion::prendre() {
 }
 
 // A signal is kept when it is an event of a followed tree; a reply goes to its place in the
-// batch awaited, is kept as an event of its element when its call was given up on, and is
-// dropped otherwise.
+// batch awaited; one to a call given up on is kept as an event of its element when it is the
+// last its destination owed; any other is dropped.
 void Connexion::recevoir(DBusMessage* m) {
     const int type = dbus_message_get_type(m);
     if (type == DBUS_MESSAGE_TYPE_SIGNAL) {
@@ -113,10 +129,9 @@ void Connexion::recevoir(DBusMessage* m) {
     }
     if (type != DBUS_MESSAGE_TYPE_METHOD_RETURN && type != DBUS_MESSAGE_TYPE_ERROR) return;
     const dbus_uint32_t serie = dbus_message_get_reply_serial(m);
-    if (auto abandonnee = abandonnees_.find(serie); abandonnee != abandonnees_.end()) {
-        if (dbus_message_get_sender(m))
-            evenements_.push_back({dbus_message_get_sender(m), std::move(abandonnee->second), Sorte::reponse});
-        abandonnees_.erase(abandonnee);
+    if (auto abandonnee = abandonnees_.repondue(serie)) {
+        if (abandonnee->second && dbus_message_get_sender(m))
+            evenements_.push_back({dbus_message_get_sender(m), std::move(abandonnee->first), Sorte::reponse});
         return;
     }
     auto a = attendues_.find(serie);

@@ -1,9 +1,10 @@
 // One connection to a message bus, over which calls go in batches: every call of a batch is
 // sent at once, then the replies are awaited together until a deadline. Messages are written
 // and read only while a batch is awaited or the connection drained, on the caller's thread;
-// the events of followed trees read meanwhile are kept for `evenements`, and so is each late
-// answer to a call given up on (Sorte::reponse, from the element called). Used by the
-// accessibility bus (atspi_bus.h) only.
+// the events of followed trees read meanwhile are kept for `evenements`, and so is the late
+// answer that leaves an application owing no call given up on (Sorte::reponse, from the element
+// called): it has caught up with what was asked of it. Used by the accessibility bus
+// (atspi_bus.h) only.
 #pragma once
 
 #include <dbus/dbus.h>
@@ -24,6 +25,29 @@ namespace tarmilo::linux_ {
 // What signal `m` tells when it is an event of a followed tree; none for any other signal
 // (atspi_abonnements.cpp, with the table of the events followed).
 std::optional<Sorte> sorteDe(DBusMessage* m);
+
+// The calls a connection gave up on, whose answers may still come. An application answering
+// them one by one while more wait behind is still behind: only the answer that leaves it owing
+// none says it has caught up (asking it more before would only lengthen its queue). At most
+// ABANDONNEES_MAX are kept, the oldest forgotten first, so that an application that never
+// answers leaves no more.
+class Abandonnees {
+public:
+    static constexpr size_t ABANDONNEES_MAX = 4096;
+
+    // Call `serie`, to object `chemin` of `destination`, was given up on.
+    void noter(dbus_uint32_t serie, const std::string& destination, const std::string& chemin);
+    // The answer to call `serie` came: when it was given up on, its object path, and whether its
+    // destination owes no other.
+    std::optional<std::pair<std::string, bool>> repondue(dbus_uint32_t serie);
+
+private:
+    using Appels = std::map<dbus_uint32_t, std::pair<std::string, std::string>>;  // serial → destination, path
+    bool oublier(Appels::iterator a);
+
+    Appels appels_;
+    std::map<std::string, size_t> dues_;  // destination → calls it owes
+};
 
 class Connexion {
 public:
@@ -68,7 +92,7 @@ private:
     std::string nom_;
     std::unordered_map<dbus_uint32_t, std::pair<size_t, const char*>> attendues_;  // serial → position, reply type
     std::vector<std::optional<Reponse>> recues_;
-    std::map<dbus_uint32_t, std::string> abandonnees_;  // serial → object path, of the calls given up on
+    Abandonnees abandonnees_;
     std::vector<Evenement> evenements_;
 };
 
