@@ -43,7 +43,6 @@ enum class Sorte : uint8_t {
     document,   // the document loaded or reloaded
     attributs,  // the document's attributes changed
     reponse,    // a request to the element not answered in time was answered since, the last one its
-                // application owed, the last one its
                 // application owed
 };
 

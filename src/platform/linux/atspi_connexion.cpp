@@ -3,6 +3,7 @@
 #include <poll.h>
 
 namespace tarmilo::linux_ {
+
 void Abandonnees::noter(dbus_uint32_t serie, const std::string& destination, const std::string& chemin) {
     if (!appels_.emplace(serie, std::make_pair(destination, chemin)).second) return;
     ++dues_[destination];
