@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <string_view>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "access/lecture.h"
 #include "access/plateforme.h"
 #include "panel/cadres.h"
+#include "probes/nombre_court.h"
 
 namespace tarmilo {
 namespace {
@@ -53,8 +53,7 @@ std::optional<std::string> decrireNiveau(const Element& element, int niveau) {
 
 std::string nombreEnTexte(double v) {
     if (std::trunc(v) == v && std::abs(v) < 1e15) return std::to_string(static_cast<int64_t>(v));
-    char tampon[32];  // the shortest form of a double takes at most 24
-    return std::string(tampon, std::to_chars(tampon, tampon + sizeof tampon, v).ptr);
+    return nombreCourt(v);
 }
 
 }  // namespace

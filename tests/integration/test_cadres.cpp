@@ -89,7 +89,7 @@ TEST(FormesDuRectangle, ArrondiEtTextes) {
         SCOPED_TRACE(c.signature);
         EXPECT_EQ(signatureRect(c.r), c.signature);
         EXPECT_EQ(rectJSON(c.r), c.json);
-        EXPECT_NO_THROW(Json::parse(rectJSON(c.r).dump()));
+        EXPECT_EQ(Json::parse(rectJSON(c.r).dump()), rectJSON(c.r));
     }
     // Rectangles that round alike are alike.
     EXPECT_EQ(signatureRect(Rect{1.2, 2.6, 3.49, 4.5}), signatureRect(Rect{0.5, 3.4, 2.5, 4.6}));

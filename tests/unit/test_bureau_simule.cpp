@@ -151,7 +151,7 @@ TEST_F(BureauSimuleTest, ToutesLesSortesDeValeurAllerRetour) {
              Tableau t = tableau(v);
              return t.size() == 2 && tableau(t[1]).size() == 1 && de<std::string>(tableau(t[1])[0]) == "x";
          }},
-        {Tableau{Tableau{app}},
+        {Tableau{Valeur(Tableau{app})},  // a Tableau of one Tableau would be a copy of it
          [this](const Valeur& v) {
              Tableau t = tableau(v);
              Tableau dedans = t.empty() ? Tableau{} : tableau(t[0]);

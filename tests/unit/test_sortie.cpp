@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include "output/erreurs.h"
 #include "output/ligne.h"
