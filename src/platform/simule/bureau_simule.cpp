@@ -65,8 +65,8 @@ Element BureauSimule::reference(uint32_t noeud) const { return std::make_shared<
 uint32_t BureauSimule::noeudDe(const Element& e) const {
     if (const auto* r = dynamic_cast<const RepresentantSimule*>(e.get())) return noeudDe(r->elementSimule());
     if (!e) return AUCUN;
-    const auto& objet =
-        *e;  // typeid evaluates a polymorphic operand: it is given the object, not the call that reaches it
+    // typeid evaluates a polymorphic operand: it is given the object, not the call that reaches it.
+    const auto& objet = *e;
     if (typeid(objet) != typeid(ElementSimule)) return AUCUN;
     const auto& s = static_cast<const ElementSimule&>(objet);
     return s.bureau == this ? s.id : AUCUN;
