@@ -100,13 +100,14 @@ auto inscription(ObservateurAX& o, const Element& e, const std::string& notifica
 }
 
 // The code a registration answers before the observer looks at its list: a refusal of the
-// test, the system-wide element's (which takes no notification) or that of an element gone.
+// test, the system-wide element's (which takes no notification), or what the message to the
+// element's application meets (an element gone, an application that does not answer after the
+// timeout).
 AXError refusDe(const Element& e, const std::string& notification) {
     for (const auto& [element, nom, code] : refus)
         if (nom == notification && memeElement(element, e)) return code;
     if (memeElement(e, bureau().systeme())) return kAXErrorNotificationUnsupported;
-    const auto a = bureau().appartenance(e);
-    return a && a->existe ? kAXErrorSuccess : kAXErrorInvalidUIElement;
+    return bureau().messageApplication(e);
 }
 
 // The observers whose source is in `mode` that hear `annonce`, each with its refcon.
@@ -195,6 +196,8 @@ AXError AXObserverRemoveNotification(AXObserverRef observer, AXUIElementRef elem
     const auto nom = nomDe(notification, "AXObserverRemoveNotification");
     if (!o) return kAXErrorInvalidUIElementObserver;
     if (!e || !nom) return kAXErrorIllegalArgument;
+    // An application that does not answer keeps the registration, after the timeout.
+    if (bureau().messageApplication(*e) == kAXErrorCannotComplete) return kAXErrorCannotComplete;
     const auto i = inscription(*o, *e, *nom);
     if (i == o->inscriptions.end()) return kAXErrorNotificationNotRegistered;
     o->inscriptions.erase(i);

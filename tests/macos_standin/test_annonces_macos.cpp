@@ -127,8 +127,8 @@ TEST_F(AnnoncesMacos, UneAutreApplicationRemplaceLObservateur) {
 }
 
 // A registration the application could not answer (messaging failed) is told as refused for now
-// and asked again at the next call; any other refusal is final, the element's other
-// notifications heard all the same.
+// and asked again at the next call, with those after it; any other refusal is final, the
+// element's other notifications heard all the same.
 TEST_F(AnnoncesMacos, UneInscriptionRefuseeNEstRedemandeeQueSiLeMessageAEchoue) {
     struct Cas {
         AXError code;
@@ -144,12 +144,42 @@ TEST_F(AnnoncesMacos, UneInscriptionRefuseeNEstRedemandeeQueSiLeMessageAEchoue) 
         mac = creerPlateformeNative();
         standin::refuserInscription(web, "AXValueChanged", c.code);
         EXPECT_EQ(ecouter(app, {web}), !c.redemandee) << c.code << ": a registration to ask again is told";
-        EXPECT_EQ(entendre(web, "AXMoved"), Annonce::changement) << c.code;
+        EXPECT_EQ(entendre(web, "AXMoved"), c.redemandee ? Annonce::aucune : Annonce::changement) << c.code;
         EXPECT_EQ(entendre(web, "AXValueChanged"), Annonce::aucune) << c.code;
         standin::refuserInscription(web, "AXValueChanged", kAXErrorSuccess);
         EXPECT_TRUE(ecouter(app, {web, fenetre})) << c.code;
         EXPECT_EQ(entendre(web, "AXValueChanged"), c.redemandee ? Annonce::changement : Annonce::aucune) << c.code;
+        EXPECT_EQ(entendre(web, "AXMoved"), Annonce::changement) << c.code;
     }
+}
+
+// An application that does not answer makes each message wait out the timeout: a call that
+// meets one asks it nothing more, registering or removing, and the next call asks the rest.
+TEST_F(AnnoncesMacos, UneApplicationQuiNeRepondPasCouteUnDelaiParAppel) {
+    constexpr float DELAI = 0.2f;
+    ASSERT_EQ(mac->fixerDelaiMessages(mac->creerElementSysteme(), DELAI), kAXErrorSuccess);
+    auto duree = [&](auto&& appel) {
+        const double debut = bureau.monotone();
+        appel();
+        return bureau.monotone() - debut;
+    };
+
+    ASSERT_TRUE(ecouter(app, {}));
+    bureau.figer(PID, true);
+    EXPECT_DOUBLE_EQ(duree([&] { EXPECT_FALSE(ecouter(app, {web, fenetre}, true)); }), DELAI);
+    EXPECT_DOUBLE_EQ(duree([&] { EXPECT_FALSE(ecouter(app, {web, fenetre}, true)); }), DELAI);
+    bureau.figer(PID, false);
+    EXPECT_EQ(duree([&] { EXPECT_TRUE(ecouter(app, {web, fenetre}, true)); }), 0);
+    EXPECT_EQ(entendre(web, "AXValueChanged"), Annonce::changement);
+    EXPECT_EQ(entendre(fenetre, "AXWindowMoved"), Annonce::changement);
+
+    bureau.figer(PID, true);
+    EXPECT_DOUBLE_EQ(duree([&] { EXPECT_FALSE(ecouter(app, {}, false)); }), DELAI);
+    bureau.figer(PID, false);
+    EXPECT_TRUE(ecouter(app, {}, false));
+    EXPECT_EQ(entendre(web, "AXValueChanged"), Annonce::aucune);
+    EXPECT_EQ(entendre(fenetre, "AXWindowMoved"), Annonce::aucune);
+    EXPECT_EQ(entendre(fenetre, "AXCreated"), Annonce::arbre);
 }
 
 // The backend's monotonic clock is the Mach clock through its timebase: it follows the

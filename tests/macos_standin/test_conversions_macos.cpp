@@ -321,8 +321,9 @@ TEST_F(BackendMacOS, RequetesEchoueesEtReussies) {
     EXPECT_FALSE(v);
 }
 
-// A batch read may hold kCFNull for an attribute without value: it is the no-value error at its
-// place, as a failed attribute; kCFNull is no member of a batch when it is the whole answer.
+// A batch read may hold kCFNull for an attribute the element does not support: it is that error
+// at its place, as the error value the read may give instead; kCFNull is no member of a batch
+// when it is the whole answer.
 TEST_F(BackendMacOS, LotQuiTientCFNull) {
     std::unique_ptr<Plateforme> mac = creerPlateformeNative();
     Element app = bureau.application(42);
@@ -333,8 +334,8 @@ TEST_F(BackendMacOS, LotQuiTientCFNull) {
         Valeur lot;
         std::string attendu;
     } cas[] = {
-        {"seul", Tableau{nul}, "[erreur -25212;]"},
-        {"entre deux valeurs", Tableau{"AXApplication", nul, Tableau{}}, "[texte AXApplication;erreur -25212;[];]"},
+        {"seul", Tableau{nul}, "[erreur -25205;]"},
+        {"entre deux valeurs", Tableau{"AXApplication", nul, Tableau{}}, "[texte AXApplication;erreur -25205;[];]"},
         {"à la place du tableau", nul, "autre CFNull"},
     };
     for (const auto& c : cas) {

@@ -105,8 +105,7 @@ bool EcouteAnnonces::ecouter(const Ecoute& ecoute) {
         if (!observer(ecoute.application)) return false;
     }
     const std::vector<Inscription> v = voulues(ecoute);
-    retirerSuperflues(v);
-    return ajouterManquantes(v);
+    return retirerSuperflues(v) && ajouterManquantes(v);
 }
 
 Annonce EcouteAnnonces::attendre(double echeance) {
@@ -144,32 +143,34 @@ void EcouteAnnonces::oublier() {
     inscriptions_.clear();
 }
 
-void EcouteAnnonces::retirerSuperflues(const std::vector<Inscription>& voulues) {
+// Gives false when the application did not answer: what was not removed yet is removed at the
+// next call.
+bool EcouteAnnonces::retirerSuperflues(const std::vector<Inscription>& voulues) {
+    bool repond = true;
     std::erase_if(inscriptions_, [&](const Inscription& i) {
-        if (parmi(i, voulues)) return false;
-        // Whatever the answer: an element gone took its registrations with it.
-        if (i.inscrite) AXObserverRemoveNotification(observateur_.get(), referenceAX(i.element), i.notification);
-        return true;
+        if (!repond || parmi(i, voulues)) return false;
+        if (!i.inscrite) return true;
+        // Any other answer lets it go: an element gone took its registrations with it.
+        repond = AXObserverRemoveNotification(observateur_.get(), referenceAX(i.element), i.notification) !=
+                 kAXErrorCannotComplete;
+        return repond;
     });
+    return repond;
 }
 
 bool EcouteAnnonces::ajouterManquantes(const std::vector<Inscription>& voulues) {
-    bool toutes = true;
     for (const Inscription& v : voulues) {
         if (parmi(v, inscriptions_)) continue;
         AXUIElementRef ref = referenceAX(v.element);
         const ::AXError code = ref ? AXObserverAddNotification(observateur_.get(), ref, v.notification, &recue_)
                                    : ::kAXErrorIllegalArgument;
-        // Messaging failed: asked again at the next call. Any other refusal is final for that
-        // element: nothing comes for it.
-        if (code == kAXErrorCannotComplete) {
-            toutes = false;
-            continue;
-        }
+        // Messaging failed: this and the rest are asked at the next call. Any other refusal is
+        // final for that element: nothing comes for it.
+        if (code == kAXErrorCannotComplete) return false;
         inscriptions_.push_back(
             {v.element, v.notification, code == kAXErrorSuccess || code == kAXErrorNotificationAlreadyRegistered});
     }
-    return toutes;
+    return true;
 }
 
 }  // namespace tarmilo::macos

@@ -29,7 +29,9 @@ public:
 
     // Registers the notifications `ecoute` asks for, removes those it no longer asks for; a new
     // application (or none) lets the observer of the previous one go first. Gives false when
-    // something was refused for now (messaging failed): asked again at the next call.
+    // something was refused for now (messaging failed): asked again at the next call. Each
+    // registration and removal is a message to the application: one that does not answer is
+    // asked nothing more until the next call, since every message to it waits out the timeout.
     bool ecouter(const Ecoute& ecoute);
     // Runs the run loop until `monotone()` reaches `echeance` or a notification came; gives the
     // strongest of those that came meanwhile.
@@ -40,7 +42,7 @@ public:
 private:
     bool observer(const Element& application);
     void oublier();
-    void retirerSuperflues(const std::vector<Inscription>& voulues);
+    bool retirerSuperflues(const std::vector<Inscription>& voulues);
     bool ajouterManquantes(const std::vector<Inscription>& voulues);
 
     double secondesParTic_;

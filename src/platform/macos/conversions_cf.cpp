@@ -65,10 +65,10 @@ Tableau tableauDeCF(CFArrayRef tableau, Valeur (*convertir)(CFTypeRef) = membre)
     return membres;
 }
 
-// A member of a batch read: kCFNull, which the interface may give for an attribute without value
-// (or one it does not know), is the no-value error, as for an attribute that failed.
+// A member of a batch read: kCFNull, which the interface may give in place of an error for an
+// attribute the element does not support, is that error.
 Valeur membreDuLot(CFTypeRef valeur) {
-    if (CFGetTypeID(valeur) == CFNullGetTypeID()) return ErreurAX{kAXErrorNoValue};
+    if (CFGetTypeID(valeur) == CFNullGetTypeID()) return ErreurAX{kAXErrorAttributeUnsupported};
     return membre(valeur);
 }
 

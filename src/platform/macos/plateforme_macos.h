@@ -28,7 +28,8 @@ std::string texteDeCF(CFStringRef chaine);
 // error; of another kind, an other value named "AXValue"), and any other type by its name.
 ValeurOpt valeurDeCF(CFTypeRef valeur);
 // The answer of a batch read as valeurDeCF gives it, except that a kCFNull member of the array
-// is the no-value error (kAXErrorNoValue) at its place.
+// is the error of an attribute the element does not support (kAXErrorAttributeUnsupported) at
+// its place.
 ValeurOpt valeursDuLot(CFTypeRef valeurs);
 // A window dictionary of the window server, its members in the dictionary's order; none when it
 // is no dictionary or one of its keys is no string.

@@ -482,6 +482,12 @@ std::optional<BureauSimule::Appartenance> BureauSimule::appartenance(const Eleme
     return Appartenance{app.pid, reference(app.noeud), !noeuds_[id].detruit && !app.terminee};
 }
 
+AXError BureauSimule::messageApplication(const Element& e) {
+    const uint32_t id = noeudDe(e);
+    if (id == AUCUN) return kAXErrorIllegalArgument;
+    return noeuds_[id].detruit ? kAXErrorInvalidUIElement : etatApplication(noeuds_[id]);
+}
+
 uint64_t BureauSimule::refusees(AXError code) const {
     auto it = refus_.find(code);
     return it == refus_.end() ? 0 : it->second;

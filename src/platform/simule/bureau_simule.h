@@ -198,6 +198,10 @@ public:
         bool existe;          // neither destroyed nor of a process that ended
     };
     std::optional<Appartenance> appartenance(const Element& e) const;
+    // A message to the application of `e` that reads none of its attributes (a notification
+    // registered or removed): what it meets there, an application that does not answer making
+    // the sender wait out the timeout in effect for `e`. Counted as no request.
+    AXError messageApplication(const Element& e);
 
     // --- Clock (the wall clock starts at 1'000'000 s, the monotonic one at 1'000 s) ---
     // Sets the wall clock only, as a person setting the time would.
