@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -16,6 +16,13 @@
 
 namespace tarmilo {
 namespace {
+
+// The double of these bits (std::bit_cast, which the library of the macOS 12 SDK lacks).
+double deBits(uint64_t bits) {
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
 
 TEST(NombreCourt, FormesAttendues) {
     struct Cas {
@@ -57,7 +64,7 @@ TEST(NombreCourt, FormesAttendues) {
 TEST(NombreCourt, RelitLeMemeNombre) {
     std::mt19937_64 hasard(20270103);
     for (int i = 0; i < 100000; ++i) {
-        const double v = std::bit_cast<double>(hasard());
+        const double v = deBits(hasard());
         if (!std::isfinite(v)) continue;
         const std::string texte = nombreCourt(v);
         ASSERT_EQ(std::strtod(texte.c_str(), nullptr), v) << texte;
@@ -78,12 +85,12 @@ TEST(NombreCourt, CommeLaBibliothequeStandard) {
     for (int i = 0; i < 200000; ++i) {
         double v = 0;
         switch (i % 3) {
-            case 0: v = std::bit_cast<double>(hasard()); break;
+            case 0: v = deBits(hasard()); break;
             case 1: v = static_cast<double>(entier(hasard)) * std::pow(10.0, puissance(hasard)); break;
             case 2: v = std::ldexp(static_cast<double>(hasard() >> 11), 53 + puissance(hasard)); break;
         }
         if (std::isnan(v)) continue;
-        ASSERT_EQ(nombreCourt(v), attendu(v)) << "bits " << std::bit_cast<uint64_t>(v);
+        ASSERT_EQ(nombreCourt(v), attendu(v)) << std::hexfloat << v;
     }
 }
 #endif
