@@ -126,6 +126,7 @@ static NSMenu* menuPrincipal(void) {
     if (self != nil) {
         _adresses = adresses;
         _options = options;
+        [self construireFenetre];
         [self ecouterSignaux];
     }
     return self;
@@ -164,7 +165,6 @@ static NSMenu* menuPrincipal(void) {
      * timer would fire late and its pages change seconds apart. */
     _activite = [NSProcessInfo.processInfo beginActivityWithOptions:NSActivityUserInitiatedAllowingIdleSystemSleep
                                                              reason:@"Les pages changent d'elles-mêmes"];
-    [self construireFenetre];
     [self charger:_adresses[0]];
     if (!_options.sansNavigation) [self demarrerNavigation];
     [_fenetre makeKeyAndOrderFront:nil];
@@ -207,6 +207,8 @@ static NSMenu* menuPrincipal(void) {
     panneau.distribution = NSStackViewDistributionFill;
     panneau.spacing = 6;
     panneau.edgeInsets = NSEdgeInsetsMake(6, 6, 6, 6);
+    /* The panel keeps the height of its controls; the web view takes the rest. */
+    [panneau setHuggingPriority:NSLayoutPriorityDefaultHigh forOrientation:NSLayoutConstraintOrientationVertical];
 
     _vue = [[WKWebView alloc] initWithFrame:NSZeroRect configuration:[[WKWebViewConfiguration alloc] init]];
     [_vue addObserver:self forKeyPath:@"URL" options:0 context:&contexteVue];
