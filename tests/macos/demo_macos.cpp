@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <set>
@@ -63,11 +64,15 @@ protected:
         if (std::string(DEMO_BINAIRE).empty()) GTEST_SKIP() << "this build has no demo application (tarmilo-demo)";
         Demo::SetUp();
     }
-    // Whether tarmilo, by its first line, may read other applications.
+    // Whether tarmilo, by its first line, may read other applications. Where the permission was
+    // given to the job (TARMILO_CONFIANCE_ATTENDUE, set by .github/accessibilite.sh), it must be.
     static bool confiance(Processus& t) {
         auto etat = t.lireJson(10s);
         EXPECT_TRUE(etat && etat->value("type", "") == "etat") << (etat ? etat->dump() : "no first line");
-        return etat && etat->value("confiance", false);
+        const bool confiant = etat && etat->value("confiance", false);
+        EXPECT_TRUE(confiant || !std::getenv("TARMILO_CONFIANCE_ATTENDUE"))
+            << "the accessibility permission was given to this job, yet tarmilo is not trusted";
+        return confiant;
     }
 };
 
