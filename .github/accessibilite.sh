@@ -31,14 +31,13 @@ done
 requete="INSERT OR REPLACE INTO access (service, client, client_type, auth_value, auth_reason, auth_version)
 VALUES $valeurs;"
 
-toutes=1
+refus=""
 for base in "/Library/Application Support/com.apple.TCC/TCC.db" "$HOME/Library/Application Support/com.apple.TCC/TCC.db"; do
-  if erreur=$(sudo sqlite3 "$base" "$requete" 2>&1); then
-    echo "accessibility permission given in $base to: ${programmes[*]}"
-  else
-    echo "cannot write $base ($erreur): the tests that need the accessibility permission will skip"
-    toutes=0
-  fi
+  erreur=$(sudo sqlite3 "$base" "$requete" 2>&1) || refus+="${refus:+; }$base: ${erreur//$'\n'/ }"
 done
-if [ "$toutes" = 1 ] && [ -n "${GITHUB_ENV:-}" ]; then echo "TARMILO_CONFIANCE_ATTENDUE=1" >>"$GITHUB_ENV"; fi
-exit 0
+if [ -n "$refus" ]; then
+  echo "the accessibility permission could not be written ($refus): the tests that need it will skip"
+  exit 0
+fi
+echo "accessibility permission given to: ${programmes[*]}"
+if [ -n "${GITHUB_ENV:-}" ]; then echo "TARMILO_CONFIANCE_ATTENDUE=1" >>"$GITHUB_ENV"; fi
