@@ -33,13 +33,16 @@ constexpr Duree FENETRE = 20s;
 constexpr Duree PAGE_SUIVANTE = 15s;
 // The followed process ends: the next tick (every 500 ms) sees it dead.
 constexpr Duree FIN_APPLICATION = 5s;
-// Stopped, the demo answers no request, and each waits the messaging timeout (0.2 s). The first
-// tick after it stopped comes within a period (0.5 s) and its requests (a pass's first, the
-// zone's reading, the announcements asked again) give up within a few timeouts: its error line
-// comes within this bound. A request left to the system's own timeout would wait about 6 s.
-constexpr Duree PREMIERE_ERREUR = 4s;
-// Still stopped: more ticks, each bounded, and no line but errors and the outline of a pass
-// that read nothing.
+// Stopped, the demo answers no request, and each waits the messaging timeout (0.2 s). A pass
+// runs at the latest 5 s later (its period), and its first request, of the application, gives up
+// after that timeout (the zone's reading, each tick, gives up as soon when the application itself
+// serves its web view): the error line comes within this bound.
+constexpr Duree ERREUR_ARRETEE = 12s;
+// That pass, which reads nothing, is said in a "diagnostic" line with its duration: a pass gives
+// up after five requests that waited the timeout (1 s); a request left to the system's own
+// timeout would wait about 6 s.
+constexpr int PASSE_ARRETEE_MAX_MS = 2000;
+// Still stopped: more ticks, and the demo is not taken for gone.
 constexpr Duree ENCORE_ARRETEE = 3s;
 // Continued: the pages move on, and a pass finds the new one.
 constexpr Duree REPRISE = 20s;
@@ -153,9 +156,10 @@ TEST_F(DemoMac, ApplicationQuitteeDonneAbsent) {
     EXPECT_TRUE(t.encoreEnVieApres(1s));
 }
 
-// The demo stopped (SIGSTOP), twice: each time an error line comes within the first ticks, each
-// tick bounded by the messaging timeout, nothing else is said of it while it stays stopped, and
-// once it is continued watching resumes.
+// The demo stopped (SIGSTOP), twice: each time an error line comes within the bound, the pass
+// that read nothing took a few timeouts at most, the demo is not taken for gone while it stays
+// stopped, and once it is continued watching resumes. The first time, the pass's "diagnostic"
+// line tells its duration (later ones, the same outline, are not written again).
 TEST_F(DemoMac, ApplicationArreteePuisReprise) {
     Programme app = demo({"--periode-ms", "2000"});
     Processus t = tarmilo();
@@ -165,19 +169,28 @@ TEST_F(DemoMac, ApplicationArreteePuisReprise) {
         SCOPED_TRACE("stopped, time " + std::to_string(fois));
         const auto arret = Horloge::now();
         app.geler();
-        std::vector<json> avant;
-        auto erreur = t.attendreType("erreur", PREMIERE_ERREUR, &avant);
+        std::optional<json> erreur, diagnostic;
+        std::vector<json> lues;
+        t.attendre(
+            [&](const json& l) {
+                lues.push_back(l);
+                if (l.value("type", "") == "erreur" && !erreur) erreur = l;
+                if (l.value("type", "") == "diagnostic") diagnostic = l;
+                return erreur && (diagnostic || fois > 1);
+            },
+            ERREUR_ARRETEE);
         const auto attente = std::chrono::duration_cast<Duree>(Horloge::now() - arret);
-        if (!erreur) app.reprendre();
-        ASSERT_TRUE(erreur) << "no error line within " << PREMIERE_ERREUR.count() << " ms of the demo stopping; read "
-                            << decrireZones(avant) << "unread: " << t.sortieRestante();
-        EXPECT_TRUE(ERREURS_DE_L_APPLICATION_ARRETEE.count(erreur->value("message", ""))) << erreur->dump();
         std::vector<json> pendant;
-        t.attendre([](const json&) { return false; }, ENCORE_ARRETEE, &pendant);
+        if (erreur) t.attendre([](const json&) { return false; }, ENCORE_ARRETEE, &pendant);
         app.reprendre();
-        for (const json& l : pendant)
-            EXPECT_TRUE(l.value("type", "") == "erreur" || l.value("type", "") == "diagnostic") << l.dump();
-        std::cout << "[          ] first error line " << attente.count() << " ms after the demo stopped\n";
+        ASSERT_TRUE(erreur) << "no error line within " << ERREUR_ARRETEE.count() << " ms of the demo stopping; read "
+                            << decrireZones(lues) << "unread: " << t.sortieRestante();
+        std::cout << "[          ] error line " << attente.count() << " ms after the demo stopped\n";
+        EXPECT_TRUE(ERREURS_DE_L_APPLICATION_ARRETEE.count(erreur->value("message", ""))) << erreur->dump();
+        if (fois == 1) EXPECT_TRUE(diagnostic) << "no diagnostic line of the pass that read nothing";
+        if (diagnostic) EXPECT_LE(diagnostic->value("ms", -1), PASSE_ARRETEE_MAX_MS) << diagnostic->dump();
+        for (const json& l : pendant) EXPECT_NE(l.value("type", ""), "absent") << l.dump();
+        EXPECT_TRUE(t.encoreEnVieApres(0ms));
 
         std::vector<json> apres;
         ASSERT_TRUE(t.attendre(zonesNonVides, REPRISE, &apres))
