@@ -29,8 +29,10 @@ constexpr const char* SANS_PERMISSION =
 
 // The window server shows a new window within a few seconds of the application's start.
 constexpr Duree FENETRE = 20s;
-// A "zones" line per page change: the demo changes page every 2.5 s.
-constexpr Duree PAGE_SUIVANTE = 15s;
+// The demo changes page every 2.5 s, and the contact page its title 1 s after it loaded: each
+// state is reported within this bound of the one before, shorter than the round of the three
+// pages (7.5 s), so that a state missed is not found again at the next round.
+constexpr Duree PAGE_SUIVANTE = 6s;
 // The followed process ends: the next tick (every 500 ms) sees it dead.
 constexpr Duree FIN_APPLICATION = 5s;
 // Stopped, the demo answers no request, and each waits the messaging timeout (0.2 s). A pass
@@ -120,8 +122,9 @@ TEST_F(DemoMac, ZoneAvecSonAdresseEtSonTitre) {
     EXPECT_EQ(ligne["passe"].value("tronque", true), false);
 }
 
-// Each page is reported with its address and title, the title the contact page sets by script
-// one second after it loaded included.
+// Each page is reported with its address and title, in turn, the title the contact page sets by
+// script one second after it loaded included. Lines a page load may give between two (the new
+// address with the old title, say) are let pass.
 TEST_F(DemoMac, TitreChangeParScript) {
     Programme app = demo({"--periode-ms", "2500"});
     Processus t = tarmilo();
@@ -135,10 +138,13 @@ TEST_F(DemoMac, TitreChangeParScript) {
     };
     for (const auto& attendue : attendues) {
         std::vector<json> sautees;
-        auto ligne = t.attendreType("zones", PAGE_SUIVANTE, &sautees);
-        ASSERT_TRUE(ligne) << "no zones line for " << attendue.second << " after " << decrireZones(sautees);
-        ASSERT_EQ((*ligne)["zones"].size(), 1u) << ligne->dump();
-        EXPECT_EQ(premiereZone(*ligne), attendue) << ligne->dump();
+        auto ligne = t.attendre(
+            [&](const json& l) {
+                return l.value("type", "") == "zones" && l["zones"].size() == 1 && premiereZone(l) == attendue;
+            },
+            PAGE_SUIVANTE, &sautees);
+        ASSERT_TRUE(ligne) << "no zones line for " << attendue.second << " at " << attendue.first << " after "
+                           << decrireZones(sautees);
     }
 }
 
