@@ -81,8 +81,8 @@ protected:
     }
 };
 
-// The demo's window is in the window server's list, with its owner and a size, in a line that
-// the protocol's schema accepts (every line read is checked against it).
+// The demo's window is in the window server's list, with its owner, the normal layer and a size,
+// in a line that the protocol's schema accepts (every line read is checked against it).
 TEST_F(DemoMac, FenetreDansLaListeDesFenetres) {
     Programme app = demo({"--sans-navigation"});
     std::optional<json> fenetre;
@@ -95,12 +95,12 @@ TEST_F(DemoMac, FenetreDansLaListeDesFenetres) {
         ASSERT_EQ(ligne->value("type", ""), "fenetres") << ligne->dump();
         EXPECT_EQ(liste.attendreFin(10s), kSortie0);
         derniere = ligne->dump();
+        // Its window among the normal ones (layer 0): the menu bar it owns while in front is not.
         for (const json& f : (*ligne)["fenetres"])
-            if (f.value("pid", -1) == app.pid()) fenetre = f;
+            if (f.value("pid", -1) == app.pid() && f.value("couche", -1) == 0) fenetre = f;
         if (!fenetre) std::this_thread::sleep_for(500ms);
     }
-    ASSERT_TRUE(fenetre) << "no window of pid " << app.pid() << " in " << derniere;
-    EXPECT_EQ(fenetre->value("couche", -1), 0) << fenetre->dump();
+    ASSERT_TRUE(fenetre) << "no window of pid " << app.pid() << " in layer 0 in " << derniere;
     EXPECT_GT(fenetre->value("w", 0), 100) << fenetre->dump();
     EXPECT_GT(fenetre->value("h", 0), 100) << fenetre->dump();
     EXPECT_GT(fenetre->value("alpha", 0.0), 0.0) << fenetre->dump();
