@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -23,9 +25,12 @@ namespace tarmilo::essai {
 namespace fs = std::filesystem;
 
 Programme::Programme(const fs::path& executable, const std::vector<std::string>& args, const fs::path& journal) {
+#ifdef __linux__
     // Helpers that outlive the application (a web engine's processes) come back to this
-    // process, which reaps them with the application's group.
+    // process, which reaps them with the application's group. (On macOS a web view's processes
+    // are services that launchd starts, no children of the application.)
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+#endif
     std::vector<std::string> tout{executable.string()};
     tout.insert(tout.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -88,8 +93,10 @@ void Programme::tuer() {
 
 DossierTemporaire::DossierTemporaire() {
     std::string modele = "/tmp/tarmilo-e2e.XXXXXX";
+    // Its path without links (macOS's /tmp is one, to /private/tmp), as an application's own
+    // path names it.
     if (::mkdtemp(modele.data()))
-        chemin_ = modele;
+        chemin_ = fs::canonical(modele);
     else
         ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
 }

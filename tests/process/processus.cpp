@@ -35,7 +35,15 @@ struct Tube {
     int lecture = -1, ecriture = -1;
     Tube() {
         int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) == 0) lecture = fds[0], ecriture = fds[1];
+#ifdef __linux__
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+#else
+        // macOS has no pipe2: each end is marked close-on-exec once made (the tests start their
+        // children from one thread).
+        if (::pipe(fds) != 0) return;
+        for (int fd : fds) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+#endif
+        lecture = fds[0], ecriture = fds[1];
     }
 };
 
@@ -158,7 +166,9 @@ Processus::Processus(const std::string& programme, const std::vector<std::string
         ADD_FAILURE() << "cannot start " << programme << ": " << std::strerror(echec);
         return;
     }
+#ifdef SYS_pidfd_open
     pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+#endif  // elsewhere (macOS) the end shows as the pipes closing, and is awaited in small steps
     // Writes to a child that stopped reading must fail, not kill the test.
     ::signal(SIGPIPE, SIG_IGN);
 }

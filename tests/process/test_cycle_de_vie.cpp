@@ -235,8 +235,18 @@ TEST_P(Signaux, TerminentAvecLeStatut0) {
     verifierFinSilencieuse(p);
 }
 
+// Each case named after its signal, without "SIG" (glibc's sigabbrev_np, which macOS lacks).
+std::string nomDuSignal(int signal) {
+    switch (signal) {
+        case SIGTERM: return "TERM";
+        case SIGINT: return "INT";
+        case SIGHUP: return "HUP";
+        default: return std::to_string(signal);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, Signaux, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+                         [](const auto& info) { return nomDuSignal(info.param); });
 
 TEST(Fin, SortieFermeeAvantLaPremiereLigne) {
     Processus p = lancerTarmilo({}, sansSession());
