@@ -97,15 +97,6 @@ bool exactEnReel(int64_t entier) {
     return d >= -0x1p63 && d < 0x1p63 && static_cast<int64_t>(d) == entier;
 }
 
-bool aUnSchema(std::u16string_view texte) {
-    const size_t deuxPoints = texte.find(u':');
-    if (deuxPoints == 0 || deuxPoints == std::u16string_view::npos) return false;
-    return std::all_of(texte.begin(), texte.begin() + static_cast<long>(deuxPoints), [](char16_t c) {
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'+' ||
-               c == u'-' || c == u'.';
-    });
-}
-
 }  // namespace
 
 // --- Registry ---
@@ -216,7 +207,7 @@ Valeur ObjetCF::versValeur() const {
 bool ChaineCF::egal(const ObjetCF& autre) const { return static_cast<const ChaineCF&>(autre).unites == unites; }
 Valeur ChaineCF::versValeur() const { return utf8(unites); }
 
-Valeur UrlCF::versValeur() const { return Url{absolue ? utf8(texte->unites) : std::string()}; }
+Valeur UrlCF::versValeur() const { return Url{utf8(texte->unites)}; }
 void UrlCF::vider() { relacher(texte); }
 
 bool NombreCF::egal(const ObjetCF& autre) const {
@@ -309,7 +300,7 @@ CFTypeRef nombreDe(double reel) {
 
 CFTypeRef versCF(const Valeur& v) {
     if (const auto* s = v.si<std::string>()) return nouvelleChaine(*s);
-    if (const auto* u = v.si<Url>()) return creer<UrlCF>(nouvelleChaine(u->absolue), !u->absolue.empty(), std::nullopt);
+    if (const auto* u = v.si<Url>()) return creer<UrlCF>(nouvelleChaine(u->absolue), std::nullopt);
     if (const auto* n = v.si<Nombre>()) return nombreDe(n->valeur);
     if (const auto* b = v.si<bool>()) return *b ? kCFBooleanTrue : kCFBooleanFalse;
     if (const auto* e = v.si<Element>()) return creer<ElementAX>(*e);
@@ -491,17 +482,18 @@ CFURLRef CFURLCreateWithString(CFAllocatorRef, CFStringRef URLString, CFURLRef b
     if (baseURL) abandonner("CFURLCreateWithString : une adresse de base n'est pas simulée");
     const auto& texte = exiger<ChaineCF>(URLString, TYPE_CHAINE, "CFURLCreateWithString");
     CFRetain(URLString);
-    return ref<CFURLRef>(creer<UrlCF>(&texte, aUnSchema(texte.unites), std::nullopt));
+    return ref<CFURLRef>(creer<UrlCF>(&texte, std::nullopt));
 }
 
 CFURLRef CFURLCreateFromFileSystemRepresentation(CFAllocatorRef, const UInt8* buffer, CFIndex bufLen, Boolean) {
     std::string chemin(reinterpret_cast<const char*>(buffer), static_cast<size_t>(bufLen));
-    return ref<CFURLRef>(creer<UrlCF>(nouvelleChaine("file://" + chemin), true, std::move(chemin)));
+    return ref<CFURLRef>(creer<UrlCF>(nouvelleChaine("file://" + chemin), std::move(chemin)));
 }
 
+// A URL without a base, the only kind simulated, is its own absolute form, relative or not.
 CFURLRef CFURLCopyAbsoluteURL(CFURLRef relativeURL) {
-    const auto& url = exiger<UrlCF>(relativeURL, TYPE_URL, "CFURLCopyAbsoluteURL");
-    return url.absolue ? static_cast<CFURLRef>(CFRetain(relativeURL)) : nullptr;
+    exiger<UrlCF>(relativeURL, TYPE_URL, "CFURLCopyAbsoluteURL");
+    return static_cast<CFURLRef>(CFRetain(relativeURL));
 }
 
 CFStringRef CFURLGetString(CFURLRef anURL) {

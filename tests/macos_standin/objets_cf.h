@@ -58,12 +58,11 @@ struct ChaineCF final : ObjetCF {
 };
 
 struct UrlCF final : ObjetCF {
-    UrlCF(const ChaineCF* texte, bool absolue, std::optional<std::string> chemin)
-        : ObjetCF(TYPE_URL), texte(texte), absolue(absolue), chemin(std::move(chemin)) {}
+    UrlCF(const ChaineCF* texte, std::optional<std::string> chemin)
+        : ObjetCF(TYPE_URL), texte(texte), chemin(std::move(chemin)) {}
     Valeur versValeur() const override;
     void vider() override;
     const ChaineCF* texte;              // held
-    bool absolue;                       // CFURLCopyAbsoluteURL gives it
     std::optional<std::string> chemin;  // a file URL's path, as bytes
 };
 

@@ -102,7 +102,7 @@ TEST_F(BackendMacOS, ValeursDeChaqueSorte) {
         {"texte", chaine(std::string("Éditeur")), "texte Éditeur"},
         {"texte vide", chaine(std::string()), "texte "},
         {"adresse absolue", url("https://a.fr/p?q=1"), "url https://a.fr/p?q=1"},
-        {"adresse sans forme absolue", url("relative/page.html"), "url "},
+        {"adresse relative sans base", url("relative/page.html"), "url relative/page.html"},
         {"vrai", RefCF<CFTypeRef>::retenir(kCFBooleanTrue), "vrai"},
         {"faux", RefCF<CFTypeRef>::retenir(kCFBooleanFalse), "faux"},
         {"entier 32 bits", nombre(kCFNumberSInt32Type, int32_t{-2147483623}), "nombre -2147483623"},

@@ -23,7 +23,8 @@ AXUIElementRef referenceAX(const Element& element);
 // A CFString as UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string texteDeCF(CFStringRef chaine);
 // A CoreFoundation value as tarmilo sees it; none for a null reference. Strings, URLs (their
-// absolute string, empty when the URL cannot be made absolute), numbers, booleans, elements,
+// absolute string: one relative to a base resolved against it, one without a base as it is;
+// empty when the system gives no absolute form), numbers, booleans, elements,
 // arrays (each member converted), AXValues by their kind (a point, size, rectangle, range or
 // error; of another kind, an other value named "AXValue"), and any other type by its name.
 ValeurOpt valeurDeCF(CFTypeRef valeur);
