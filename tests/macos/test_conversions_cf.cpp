@@ -56,26 +56,9 @@ RefCF<CFURLRef> urlDeFichier(const std::string& chemin, bool dossier, CFURLRef b
 
 std::string converti(const RefCF<CFTypeRef>& cf) { return enTexte(macos::valeurDeCF(cf.get())); }
 
-// UTF-16 from the application, UTF-8 out: pairs joined, each unpaired surrogate one U+FFFD,
-// everything else kept.
+// UTF-16 from the application, UTF-8 out (casUtf16).
 TEST(ConversionsCF, ChainesEtSurrogats) {
-    const struct {
-        const char* nom;
-        std::u16string unites;
-        std::string utf8;
-    } cas[] = {
-        {"hors du plan de base", u"a\U0001F600b\U00010348",
-         "a\xF0\x9F\x98\x80"
-         "b\xF0\x90\x8D\x88"},
-        {"haut isolé en fin", u"ab\xD83D", "ab\xEF\xBF\xBD"},
-        {"bas isolé au milieu", u"a\xDE00z", "a\xEF\xBF\xBDz"},
-        {"haut suivi d'une paire", u"\xD83D\xD83D\xDE00", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
-        {"paire à l'envers", u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"nul et commandes gardés", std::u16string(u"a\0\x1B", 3), std::string("a\0\x1B", 3)},
-        {"plan de base", u"é€… « »", "\xC3\xA9\xE2\x82\xAC\xE2\x80\xA6 \xC2\xAB \xC2\xBB"},
-        {"vide", u"", ""},
-    };
-    for (const auto& c : cas) {
+    for (const auto& c : casUtf16()) {
         SCOPED_TRACE(c.nom);
         RefCF<CFTypeRef> s = chaine(std::u16string_view(c.unites));
         ASSERT_TRUE(s);

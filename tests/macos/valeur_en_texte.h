@@ -1,10 +1,13 @@
-// A value as tarmilo sees it, written out with its kind ("texte …", "url …", "nombre …",
-// "[…;…;]"), so that a table of cases compares whole values.
+// What the tests of the macOS backend's conversions share, over the stand-in and on the real
+// frameworks alike: a value as tarmilo sees it written out with its kind ("texte …", "url …",
+// "nombre …", "[…;…;]"), so that a table of cases compares whole values, and the strings of
+// UTF-16 an application may send with the UTF-8 tarmilo makes of them.
 #pragma once
 
 #include <iomanip>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "access/valeur.h"
 
@@ -34,6 +37,29 @@ inline std::string enTexte(const ValeurOpt& v) {
     std::string t = "[";
     for (const Valeur& m : *v->tableau()) t += enTexte(m) + ";";
     return t + "]";
+}
+
+// UTF-16 from the application, UTF-8 out: pairs joined, each unpaired surrogate one U+FFFD,
+// everything else kept.
+struct CasUtf16 {
+    const char* nom;
+    std::u16string unites;
+    std::string utf8;
+};
+inline const std::vector<CasUtf16>& casUtf16() {
+    static const std::vector<CasUtf16> cas = {
+        {"hors du plan de base", u"a\U0001F600b\U00010348",
+         "a\xF0\x9F\x98\x80"
+         "b\xF0\x90\x8D\x88"},
+        {"haut isolé en fin", u"ab\xD83D", "ab\xEF\xBF\xBD"},
+        {"bas isolé au milieu", u"a\xDE00z", "a\xEF\xBF\xBDz"},
+        {"haut suivi d'une paire", u"\xD83D\xD83D\xDE00", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+        {"paire à l'envers", u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"nul et commandes gardés", std::u16string(u"a\0\x1B", 3), std::string("a\0\x1B", 3)},
+        {"plan de base", u"é€… « »", "\xC3\xA9\xE2\x82\xAC\xE2\x80\xA6 \xC2\xAB \xC2\xBB"},
+        {"vide", u"", ""},
+    };
+    return cas;
 }
 
 }  // namespace tarmilo::essai

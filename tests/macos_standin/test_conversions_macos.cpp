@@ -7,13 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <iomanip>
-#include <sstream>
 
 #include <libproc.h>
 #include <limits.h>
 
 #include "avec_standin.h"
+#include "macos/valeur_en_texte.h"
 #include "platform/macos/plateforme_macos.h"
 #include "platform/macos/ref_cf.h"
 
@@ -56,33 +55,6 @@ RefCF<CFTypeRef> url(const std::string& texte) {
     return RefCF<CFTypeRef>(CFURLCreateWithString(kCFAllocatorDefault, static_cast<CFStringRef>(s.get()), nullptr));
 }
 
-std::string nombreEnTexte(double d) {
-    std::ostringstream o;
-    o << std::setprecision(17) << d;
-    return o.str();
-}
-
-// A value written out with its kind, to compare whole.
-std::string decrire(const ValeurOpt& v) {
-    if (!v) return "rien";
-    if (const auto* s = v->si<std::string>()) return "texte " + *s;
-    if (const auto* u = v->si<Url>()) return "url " + u->absolue;
-    if (const auto* n = v->si<Nombre>()) return "nombre " + nombreEnTexte(n->valeur);
-    if (const auto* b = v->si<bool>()) return *b ? "vrai" : "faux";
-    if (v->si<Element>()) return "élément";
-    if (const auto* p = v->si<Point>()) return "point " + nombreEnTexte(p->x) + " " + nombreEnTexte(p->y);
-    if (const auto* t = v->si<Taille>()) return "taille " + nombreEnTexte(t->largeur) + " " + nombreEnTexte(t->hauteur);
-    if (const auto* r = v->si<Rect>())
-        return "rect " + nombreEnTexte(r->x) + " " + nombreEnTexte(r->y) + " " + nombreEnTexte(r->largeur) + " " +
-               nombreEnTexte(r->hauteur);
-    if (const auto* p = v->si<Plage>()) return "plage " + std::to_string(p->debut) + " " + std::to_string(p->longueur);
-    if (const auto* e = v->si<ErreurAX>()) return "erreur " + std::to_string(e->code);
-    if (const auto* a = v->si<ValeurAutre>()) return "autre " + a->type;
-    std::string t = "[";
-    for (const Valeur& m : *v->tableau()) t += decrire(m) + ";";
-    return t + "]";
-}
-
 class BackendMacOS : public AvecStandin {
 protected:
     // An element of the backend for a simulated element.
@@ -123,7 +95,7 @@ TEST_F(BackendMacOS, ValeursDeChaqueSorte) {
         {"dictionnaire", dictionnaire({}), "autre CFDictionary"},
         {"autre type", RefCF<CFTypeRef>(standin::creerObjetDeType("AXTextMarker")), "autre AXTextMarker"},
     };
-    for (const auto& c : cas) EXPECT_EQ(decrire(macos::valeurDeCF(c.cf.get())), c.attendue) << c.nom;
+    for (const auto& c : cas) EXPECT_EQ(essai::enTexte(macos::valeurDeCF(c.cf.get())), c.attendue) << c.nom;
 }
 
 TEST_F(BackendMacOS, NombreNonFini) {
@@ -132,24 +104,9 @@ TEST_F(BackendMacOS, NombreNonFini) {
     EXPECT_TRUE(std::isnan(v->si<Nombre>()->valeur));
 }
 
-// UTF-16 from the application, UTF-8 out: pairs joined, every unpaired surrogate one U+FFFD.
+// UTF-16 from the application, UTF-8 out (casUtf16).
 TEST_F(BackendMacOS, TexteHorsDuPlanDeBaseEtSurrogatsIsoles) {
-    const struct {
-        const char* nom;
-        std::u16string unites;
-        std::string utf8;
-    } cas[] = {
-        {"hors du plan de base", u"a\U0001F600b\U00010348",
-         "a\xF0\x9F\x98\x80"
-         "b\xF0\x90\x8D\x88"},
-        {"haut isolé en fin", u"ab\xD83D", "ab\xEF\xBF\xBD"},
-        {"bas isolé au milieu", u"a\xDE00z", "a\xEF\xBF\xBDz"},
-        {"haut suivi d'un autre haut", u"\xD83D\xD83D\xDE00", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
-        {"paire à l'envers", u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"nul et commandes gardés", std::u16string(u"a\0\x1B", 3), std::string("a\0\x1B", 3)},
-        {"plan de base", u"é€…", "\xC3\xA9\xE2\x82\xAC\xE2\x80\xA6"},
-    };
-    for (const auto& c : cas) {
+    for (const auto& c : essai::casUtf16()) {
         SCOPED_TRACE(c.nom);
         RefCF<CFTypeRef> s = chaine(std::u16string_view(c.unites));
         EXPECT_EQ(macos::texteDeCF(static_cast<CFStringRef>(s.get())), c.utf8);
@@ -166,7 +123,7 @@ TEST_F(BackendMacOS, TableauQuiTientAutreChoseQueDesElements) {
     RefCF<CFTypeRef> t = tableau({ax.get(), texte.get(), sept.get(), interieur.get()});
 
     const ValeurOpt v = macos::valeurDeCF(t.get());
-    EXPECT_EQ(decrire(v), "[élément;texte pas un élément;nombre 7;[nombre 7;];]");
+    EXPECT_EQ(essai::enTexte(v), "[élément;texte pas un élément;nombre 7;[nombre 7;];]");
     ASSERT_TRUE(v && v->tableau());
     EXPECT_TRUE(memeElement(*v->tableau()->at(0).si<Element>(), elementMac(fenetre)));
 }
@@ -233,7 +190,7 @@ TEST_F(BackendMacOS, DictionnairesDeFenetre) {
         ASSERT_EQ(fenetre.has_value(), c.membres.has_value());
         if (!fenetre) continue;
         Membres obtenus;
-        for (const EntreeFenetre& e : *fenetre) obtenus.emplace_back(e.cle, decrire(e.valeur));
+        for (const EntreeFenetre& e : *fenetre) obtenus.emplace_back(e.cle, essai::enTexte(e.valeur));
         EXPECT_EQ(obtenus, *c.membres);
     }
 }
@@ -272,7 +229,7 @@ TEST_F(BackendMacOS, EcrituresParSorte) {
             continue;
         }
         ASSERT_EQ(bureau.ecritures().size(), avant + 1);
-        EXPECT_EQ(decrire(bureau.ecritures().back().valeur), decrire(c.valeur));
+        EXPECT_EQ(essai::enTexte(bureau.ecritures().back().valeur), essai::enTexte(c.valeur));
     }
     EXPECT_TRUE(memeElement(bureau.ecritures().front().element, app));
 }
@@ -343,7 +300,7 @@ TEST_F(BackendMacOS, LotQuiTientCFNull) {
         bureau.remplacerLot(app, c.lot);
         ValeurOpt v;
         EXPECT_EQ(mac->copierValeursMultiples(cible, {"AXRole", "AXTitle", "AXChildren"}, v), kAXErrorSuccess);
-        EXPECT_EQ(decrire(v), c.attendu);
+        EXPECT_EQ(essai::enTexte(v), c.attendu);
     }
 }
 
