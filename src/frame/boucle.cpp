@@ -2,16 +2,35 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <thread>
 
+#include "output/ligne.h"
+
 namespace tarmilo {
 
 namespace {
-void terminer(int) { _exit(0); }
+
+std::atomic<bool> demandeDeFin{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the end is asked for from a signal handler");
+
+// A signal asks for the end; a second one, while the first is served, ends the process at once.
+void terminer(int) {
+    if (demandeDeFin.exchange(true)) _exit(0);
+}
+
+// How long the end of standard input may wait for the process to end by itself.
+constexpr auto GARDE_FIN = std::chrono::seconds(3);
+
 }  // namespace
+
+void demanderFin() { demandeDeFin = true; }
+
+bool finDemandee() { return demandeDeFin || sortieFermee(); }
 
 void installerSignaux() {
     std::signal(SIGPIPE, SIG_IGN);
@@ -26,8 +45,11 @@ void surveillerStdin() {
         char tampon[256] = {};
         for (;;) {
             ssize_t n = ::read(STDIN_FILENO, tampon, sizeof tampon);
-            if (n == 0 || (n < 0 && errno != EINTR)) _exit(0);
+            if (n == 0 || (n < 0 && errno != EINTR)) break;
         }
+        demanderFin();
+        std::this_thread::sleep_for(GARDE_FIN);
+        _exit(0);
     }).detach();
 }
 
@@ -56,12 +78,24 @@ struct Reserve {
     }
 };
 
+// The longest wait between two looks at whether the end was asked for.
+constexpr double TRANCHE = 0.1;
+
+// Waits until `reveil` for an announcement, or until the end is asked for.
+Annonce attendreAnnonceOuFin(double reveil) {
+    Plateforme& p = plateforme();
+    for (;;) {
+        const Annonce annonce = p.attendreAnnonce(std::min(reveil, p.monotone() + TRANCHE));
+        if (annonce != Annonce::aucune || finDemandee() || p.monotone() >= reveil) return annonce;
+    }
+}
+
 // Waits until `reveil`, or for an announcement and the quiet time that follows it, once the
 // reserve of ticks allows it. Gives what was announced. The clock alone ends the wait: a
 // platform may keep giving announcements, even past the deadline it was given.
 Annonce attendreLeTick(const Cadence& c, double reveil, const Reserve& ticks) {
     Plateforme& p = plateforme();
-    Annonce annonce = p.attendreAnnonce(reveil);
+    Annonce annonce = attendreAnnonceOuFin(reveil);
     if (annonce == Annonce::aucune) return annonce;
     const double premiere = p.monotone(), auPlusTot = std::max(premiere, ticks.quandUnJeton());
     for (double derniere = premiere;;) {
@@ -75,10 +109,10 @@ Annonce attendreLeTick(const Cadence& c, double reveil, const Reserve& ticks) {
     }
 }
 
-// Waits until `reveil`, whatever is announced meanwhile.
+// Waits until `reveil`, whatever is announced meanwhile, or until the end is asked for.
 void attendreLEcheance(double reveil) {
     Plateforme& p = plateforme();
-    while (p.monotone() < reveil) p.attendreAnnonce(reveil);
+    while (!finDemandee() && p.monotone() < reveil) p.attendreAnnonce(std::min(reveil, p.monotone() + TRANCHE));
 }
 
 }  // namespace
@@ -100,7 +134,7 @@ void executerMinuterie(const Cadence& c, const std::function<void(Annonce)>& tic
             attendreLEcheance(jusqua);
         }
         const double debut = p.monotone();
-        if (fin && debut >= *fin) return;
+        if ((fin && debut >= *fin) || finDemandee()) return;
         if (annonce == Annonce::arbre) dernierArbre = debut;
         if (annonce == Annonce::arbre || passeEnAttente) {
             const bool finDeRafale = annonce != Annonce::arbre && debut - dernierArbre >= c.finRafale - 1e-9;

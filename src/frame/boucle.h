@@ -9,12 +9,20 @@
 namespace tarmilo {
 
 // SIGPIPE ignored (a closed standard output shows as a write error); SIGTERM, SIGINT and
-// SIGHUP end the process with status 0.
+// SIGHUP ask for the end (`demanderFin`), a second one while it is served ends the process at
+// once with status 0.
 void installerSignaux();
 
-// Starts a detached thread that discards standard input and ends the process with status 0
-// at its end or on a read error.
+// Starts a detached thread that discards standard input and asks for the end at its end or on a
+// read error; the process ends by itself with status 0 if it has not within a few seconds.
 void surveillerStdin();
+
+// The end of the process, asked for by a signal, the end of standard input, or a failed write
+// to standard output: the timer returns between two ticks, within a tenth of a second of the
+// request when it waits, for what follows it (switching back what was switched on) to run.
+// Safe in a signal handler.
+void demanderFin();
+bool finDemandee();
 
 // The deadline after the one just served (`echeance`) by a tick that started at `debut` (seconds
 // on the platform's monotonic clock): deadlines that had already passed when the tick started
@@ -51,7 +59,8 @@ struct Cadence {
 // deadlines missed during a long tick merge into one tick that runs as soon as it ends. With
 // announcements, a tick also runs as soon as the application announced something (after the
 // quiet time above), and `tick` is told what was announced; the timer keeps its deadlines.
-// Returns when the clock reaches `fin` (monotonic seconds) between two ticks; never without one.
+// Returns when the clock reaches `fin` (monotonic seconds) between two ticks, or once the end is
+// asked for (`demanderFin`).
 void executerMinuterie(const Cadence& cadence, const std::function<void(Annonce)>& tick,
                        std::optional<double> fin = std::nullopt);
 

@@ -6,7 +6,8 @@
 namespace tarmilo {
 namespace {
 std::function<void(std::string_view)> destination;
-}
+bool fermee = false;  // a write to standard output failed
+}  // namespace
 
 std::optional<std::string> serialiserLigne(const Ligne& ligne) {
     try {
@@ -31,13 +32,16 @@ bool ecrireTout(int fd, std::string_view octets) {
 }
 
 void ecrireLigne(const Ligne& ligne) {
+    if (fermee) return;
     auto octets = serialiserLigne(ligne);
     if (!octets) return;
     if (destination)
         destination(*octets);
     else if (!ecrireTout(STDOUT_FILENO, *octets))
-        _exit(0);
+        fermee = true;
 }
+
+bool sortieFermee() { return fermee; }
 
 void installerDestinationLignes(std::function<void(std::string_view)> d) { destination = std::move(d); }
 

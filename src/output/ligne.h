@@ -21,8 +21,10 @@ std::optional<std::string> serialiserLigne(const Ligne& ligne);
 bool ecrireTout(int fd, std::string_view octets);
 
 // Serialises the line and writes it to standard output (or to the destination a test set).
-// A failed write ends the process at once with status 0: the consumer has gone away.
+// After a failed write (the consumer has gone away) no line is written again.
 void ecrireLigne(const Ligne& ligne);
+// Whether a write to standard output failed: the process is to end.
+bool sortieFermee();
 
 // Sends the lines somewhere else than standard output (tests); an empty function restores it.
 void installerDestinationLignes(std::function<void(std::string_view)> destination);

@@ -80,9 +80,10 @@ constexpr Requetes lancerPasse(bool suivrePanneau, bool inspecter) {
 inline constexpr Requetes SUIVI_PANNEAU = Requetes{.lots = 2 + 2, .valeurs = 1, .positions = 1, .pids = 2} +
                                           FENETRE_PANNEAU + Requetes{.lots = u(NIVEAUX_ANCETRES)};
 
-// The adoption of a target: its messaging timeout, the two writes of the enhanced interface,
-// and the names of the application's attributes.
-inline constexpr Requetes ADOPTION{.noms = 1, .ecritures = 2, .delais = 1};
+// The adoption of a target: the previous one let go while it runs, which switches off the two
+// attributes of the enhanced interface; the new one's messaging timeout, the two attributes read
+// in one batch then written, and the names of the application's attributes.
+inline constexpr Requetes ADOPTION{.lots = 1, .noms = 1, .ecritures = 2 + 2, .delais = 1};
 
 // One tick: the slow checks, at most two passes (the scheduled one or the one the panel
 // tracking runs for a vanished bar, and the one after a vanished zone), the panel tracking,

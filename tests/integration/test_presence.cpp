@@ -1,9 +1,10 @@
 // Finding the watched process over the simulated desktop: which processes qualify, the bundle
 // identifier cache, a process id taken over by another program, and the enhanced interface's
-// "info" line at adoption.
+// "info" line at adoption, and the enhanced interface switched back where it was found off.
 #include <functional>
 
 #include "bureau_test.h"
+#include "target/interface_enrichie.h"
 #include "target/presence.h"
 
 namespace tarmilo {
@@ -18,6 +19,26 @@ protected:
         bureau = BureauSimule{};
         reglages.bundles = {BUNDLE};
         reinitialiserEtat();
+    }
+    // The application of `pid` followed, both attributes of its enhanced interface off.
+    Element suivreEteinte(int32_t pid) {
+        neuf();
+        Element app = lancer(pid);
+        bureau.fixer(app, "AXEnhancedUserInterface", Valeur(false));
+        bureau.fixer(app, "AXManualAccessibility", Valeur(false));
+        verifierPresence();
+        EXPECT_EQ(etat.pidSuivi, pid);
+        return app;
+    }
+    // The attributes written false to `app` since the `depuis`-th write.
+    std::vector<std::string> eteints(const Element& app, size_t depuis) const {
+        std::vector<std::string> noms;
+        for (size_t i = depuis; i < bureau.ecritures().size(); ++i) {
+            const auto& e = bureau.ecritures()[i];
+            EXPECT_TRUE(memeElement(e.element, app)) << e.nom;
+            if (e.valeur.si<bool>() && !*e.valeur.si<bool>()) noms.push_back(e.nom);
+        }
+        return noms;
     }
 };
 
@@ -263,8 +284,9 @@ TEST_F(Presence, LigneDeLInterfaceEnrichie) {
          message(succes, "kAXErrorAttributeUnsupported (-25205)", succes, "AXRole, AXTitle"), 0},
         {"liste des noms en échec", [](BureauSimule& b, const Element& a) { b.echecNoms(a, kAXErrorFailure); },
          message(succes, succes, "kAXErrorFailure (-25200)", ""), 0},
+        // The batch read of both attributes, their two writes, the names.
         {"application figée", [](BureauSimule& b, const Element&) { b.figer(100, true); },
-         message(expire, expire, expire, ""), 3 * double(DELAI_AX)},
+         message(expire, expire, expire, ""), 4 * double(DELAI_AX)},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -289,6 +311,107 @@ TEST_F(Presence, LigneDeLInterfaceEnrichie) {
             EXPECT_TRUE(*e.valeur.si<bool>());
         }
     }
+}
+
+// What tarmilo switched on where it was off is switched off again, once, when it ends; what was
+// on, or whose read or write failed, is left as it is.
+TEST_F(Presence, InterfaceEnrichieRendueCommeTrouvee) {
+    const std::string enrichie = "AXEnhancedUserInterface", manuelle = "AXManualAccessibility";
+    struct Cas {
+        const char* nom;
+        std::function<void(BureauSimule&, const Element&)> preparer;
+        std::vector<std::string> eteints;
+    };
+    const Cas cas[] = {
+        {"les deux éteints",
+         [&](BureauSimule& b, const Element& a) {
+             b.fixer(a, enrichie, Valeur(false));
+             b.fixer(a, manuelle, Valeur(false));
+         },
+         {enrichie, manuelle}},
+        {"inconnus de l'application", {}, {enrichie, manuelle}},
+        {"sans valeur",
+         [&](BureauSimule& b, const Element& a) {
+             b.echecAttribut(a, enrichie, kAXErrorNoValue);
+             b.echecAttribut(a, manuelle, kAXErrorNoValue);
+         },
+         {enrichie, manuelle}},
+        {"déjà allumés",
+         [&](BureauSimule& b, const Element& a) {
+             b.fixer(a, enrichie, Valeur(true));
+             b.fixer(a, manuelle, Valeur(true));
+         },
+         {}},
+        {"l'un allumé",
+         [&](BureauSimule& b, const Element& a) {
+             b.fixer(a, enrichie, Valeur(true));
+             b.fixer(a, manuelle, Valeur(false));
+         },
+         {manuelle}},
+        {"une lecture en échec",
+         [&](BureauSimule& b, const Element& a) {
+             b.echecAttribut(a, enrichie, kAXErrorFailure);
+             b.fixer(a, manuelle, Valeur(false));
+         },
+         {manuelle}},
+        {"une valeur d'une autre sorte",
+         [&](BureauSimule& b, const Element& a) { b.fixer(a, enrichie, Valeur(Nombre{0})); },
+         {manuelle}},
+        {"une écriture refusée",
+         [&](BureauSimule& b, const Element&) { b.resultatEcriture(manuelle, kAXErrorAttributeUnsupported); },
+         {enrichie}},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        neuf();
+        Element app = lancer(100);
+        if (c.preparer) c.preparer(bureau, app);
+        verifierPresence();
+        ASSERT_EQ(etat.pidSuivi, 100);
+        const size_t apresAdoption = bureau.ecritures().size();
+        eteindreInterfaceEnrichie();
+        EXPECT_EQ(eteints(app, apresAdoption), c.eteints);
+        const size_t apresFin = bureau.ecritures().size();
+        eteindreInterfaceEnrichie();
+        EXPECT_EQ(bureau.ecritures().size(), apresFin) << "switched off once";
+    }
+}
+
+// Let go while it runs (its executable no longer readable), the application is left as it was
+// found at once. One that ended is asked nothing then; what was switched on through it is
+// switched off when tarmilo ends, as the session's switch of Linux outlives it.
+TEST_F(Presence, InterfaceEnrichieRendueQuandLApplicationEstLachee) {
+    Element app = suivreEteinte(100);
+    bureau.retirerProcessus(100);
+    bureau.ajouterProcessus(100, std::nullopt);
+    size_t avant = bureau.ecritures().size();
+    verifierPresence();
+    EXPECT_FALSE(etat.pidSuivi);
+    EXPECT_EQ(eteints(app, avant), (std::vector<std::string>{"AXEnhancedUserInterface", "AXManualAccessibility"}));
+    avant = bureau.ecritures().size();
+    eteindreInterfaceEnrichie();
+    EXPECT_EQ(bureau.ecritures().size(), avant);
+
+    app = suivreEteinte(100);
+    bureau.terminer(100);
+    avant = bureau.ecritures().size();
+    verifierPresence();
+    EXPECT_FALSE(etat.pidSuivi);
+    EXPECT_EQ(bureau.ecritures().size(), avant) << "an application that ended is asked nothing";
+    eteindreInterfaceEnrichie();
+    EXPECT_EQ(eteints(app, avant), (std::vector<std::string>{"AXEnhancedUserInterface", "AXManualAccessibility"}));
+}
+
+// An application that does not answer when tarmilo ends costs one messaging timeout: the other
+// attribute is left as it is.
+TEST_F(Presence, InterfaceEnrichieSurUneApplicationFigeeCouteUnDelai) {
+    Element app = suivreEteinte(100);
+    bureau.figer(100, true);
+    const size_t avant = bureau.ecritures().size();
+    const double debut = bureau.maintenant();
+    eteindreInterfaceEnrichie();
+    EXPECT_NEAR(bureau.maintenant() - debut, double(DELAI_AX), 1e-6);
+    EXPECT_EQ(bureau.ecritures().size(), avant + 1);
 }
 
 }  // namespace

@@ -77,9 +77,10 @@ public:
     std::vector<Reponse> appeler(std::vector<Appel> appels, double delai);
     Reponse appelerUn(Appel appel, double delai);
 
-    // Sets org.a11y.Status.IsEnabled on the session bus: the desktop's switch that asks
-    // applications to expose their accessibility trees.
-    AXError activerAccessibilite(double delai);
+    // org.a11y.Status.IsEnabled on the session bus: the desktop's switch that asks applications
+    // to expose their accessibility trees. Read, and set, each on a connection of its own.
+    AXError lireAccessibilite(double delai, bool& active);
+    AXError fixerAccessibilite(bool active, double delai);
 
     // Follows the changes of the trees served by `emetteurs` (unique bus names): each event
     // that can change an element's role, name, description or children, or end it, and with
@@ -106,6 +107,8 @@ private:
 
     bool connecter();
     void enregistrerEcoute();
+    // A Properties call to the session bus's org.a11y.Bus, which holds the switch.
+    static Reponse appelStatut(const char* methode, GVariant* parametres, const char* typeReponse, double delai);
     // The match rules of the events followed from `emetteur` (none for an empty name).
     std::set<std::string> reglesVoulues(const std::string& emetteur) const;
     // Whether event `e` of `emetteur` is brought here: registered, and its rule accepted.

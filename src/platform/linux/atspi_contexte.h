@@ -73,6 +73,7 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     Valeur valeurEnfants(const Arg& enfants, const Ref& r, const Reponse& proprietes);
     AXError nomsAttributs(const ElementAtspi& e, Tableau& sortie);
     AXError ecrire(const ElementAtspi& e, const std::string& nom, const Valeur& v);
+    Valeur valeurInterfaceEnrichie();
 
     // The application's and the system-wide element's level, the hit test (atspi_lecture.cpp).
     Valeur valeurApplication(const std::string& nom, const Ref& app);

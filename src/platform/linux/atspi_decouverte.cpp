@@ -63,15 +63,36 @@ bool BusAccessibilite::disponible() {
     return true;
 }
 
-AXError BusAccessibilite::activerAccessibilite(double delai) {
+// A call to the session bus's service of the accessibility bus (org.a11y.Bus, which holds the
+// switch), on a connection of its own. Its absence is a failed message, not an element gone.
+Reponse BusAccessibilite::appelStatut(const char* methode, GVariant* parametres, const char* typeReponse,
+                                      double delai) {
+    std::vector<Appel> appel{
+        {"org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", methode, parametres, typeReponse}};
     const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     auto c = Connexion::ouvrir(session ? session : "", std::max(delai, DELAI_CONNEXION));
-    if (!c) return kAXErrorCannotComplete;
-    std::vector<Appel> appel{{"org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-                              g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)),
-                              nullptr}};
-    AXError code = c->appeler(appel, delai)[0].code;
-    return code == kAXErrorInvalidUIElement ? kAXErrorCannotComplete : code;
+    if (!c) {
+        liberer(appel);
+        return {kAXErrorCannotComplete, {}};
+    }
+    Reponse r = c->appeler(appel, delai)[0];
+    if (r.code == kAXErrorInvalidUIElement) r.code = kAXErrorCannotComplete;
+    return r;
+}
+
+AXError BusAccessibilite::lireAccessibilite(double delai, bool& active) {
+    Reponse r = appelStatut("Get", g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), "(v)", delai);
+    if (r.code != kAXErrorSuccess) return r.code;
+    const std::optional<bool> valeur = r.corps.enfant(0).booleen();
+    if (!valeur) return kAXErrorFailure;
+    active = *valeur;
+    return kAXErrorSuccess;
+}
+
+AXError BusAccessibilite::fixerAccessibilite(bool active, double delai) {
+    return appelStatut("Set", g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(active)),
+                       nullptr, delai)
+        .code;
 }
 
 }  // namespace tarmilo::linux_

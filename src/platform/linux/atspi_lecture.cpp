@@ -232,7 +232,9 @@ AXError Contexte::lireVivant(const Ref& r, const std::vector<std::string>& noms,
     }
     for (const std::string& nom : noms) {
         const Attribut* a = attribut(nom);
-        if (a && a->besoins == B_APPLICATION) {
+        if (nom == "AXEnhancedUserInterface") {
+            sortie.push_back(racine ? valeurInterfaceEnrichie() : erreur(kAXErrorAttributeUnsupported));
+        } else if (a && a->besoins == B_APPLICATION) {
             sortie.push_back(racine ? valeurApplication(nom, r) : erreur(kAXErrorAttributeUnsupported));
         } else {
             sortie.push_back(valeurLue(nom, r, l));
@@ -367,17 +369,25 @@ AXError Contexte::nomsAttributs(const ElementAtspi& e, Tableau& sortie) {
     return kAXErrorSuccess;
 }
 
+// An application's "AXEnhancedUserInterface" is the session's accessibility switch, read and
+// switched on through the live application. It is switched off through any element, gone or
+// not: what tarmilo switched on for an application that has ended is still to switch off.
+Valeur Contexte::valeurInterfaceEnrichie() {
+    bool active = false;
+    const AXError c = bus.lireAccessibilite(annuaire.delaiGlobal(), active);
+    return c == kAXErrorSuccess ? Valeur(active) : erreur(c);
+}
+
 AXError Contexte::ecrire(const ElementAtspi& e, const std::string& nom, const Valeur& v) {
     oublierSiReconnecte();
     if (nom != "AXEnhancedUserInterface") return kAXErrorAttributeUnsupported;
-    const bool* oui = v.si<bool>();
-    // Accessibility is switched for the whole session: tarmilo only ever switches it on.
-    if (!oui || !*oui) return kAXErrorIllegalArgument;
-    if (e.genre != Genre::Systeme) {
+    const bool* active = v.si<bool>();
+    if (!active) return kAXErrorIllegalArgument;
+    if (*active && e.genre != Genre::Systeme) {
         Ref r;
         if (AXError c = resoudre(e, r); c != kAXErrorSuccess) return c;
     }
-    return bus.activerAccessibilite(annuaire.delaiGlobal());
+    return bus.fixerAccessibilite(*active, annuaire.delaiGlobal());
 }
 
 }  // namespace tarmilo::linux_

@@ -27,6 +27,10 @@ public:
     const char* chaine() const;
     std::optional<uint32_t> u32() const { return basique<dbus_uint32_t>(DBUS_TYPE_UINT32); }
     std::optional<int32_t> i32() const { return basique<dbus_int32_t>(DBUS_TYPE_INT32); }
+    std::optional<bool> booleen() const {
+        auto b = basique<dbus_bool_t>(DBUS_TYPE_BOOLEAN);
+        return b ? std::optional<bool>(*b != 0) : std::nullopt;
+    }
     // Member `i` of a struct or dictionary entry; a variant's content is unboxed.
     Arg membre(size_t i) const;
     // The value of key `cle` in a dictionary with string keys (a{s…}); a variant is unboxed.
