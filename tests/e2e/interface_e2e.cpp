@@ -28,11 +28,11 @@ std::optional<bool> accessibiliteActive() {
 }
 
 void fixerAccessibilite(bool active) {
-    Processus ecriture("/usr/bin/dbus-send",
-                       {"--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
-                        "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
-                        std::string("variant:boolean:") + (active ? "true" : "false")},
-                       Environnement::courant(), false);
+    Processus ecriture(
+        "/usr/bin/dbus-send",
+        {"--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
+         "string:org.a11y.Status", "string:IsEnabled", std::string("variant:boolean:") + (active ? "true" : "false")},
+        Environnement::courant(), false);
     ASSERT_EQ(ecriture.attendreFin(5s), kSortie0);
     ASSERT_EQ(accessibiliteActive(), active);
 }
