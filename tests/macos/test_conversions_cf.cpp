@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "macos/valeur_en_texte.h"
+#include "macos/essai_cf.h"
 #include "platform/macos/conversions_cf.h"
 #include "platform/macos/plateforme_macos.h"
 #include "platform/macos/ref_cf.h"
@@ -23,25 +23,6 @@
 namespace tarmilo::essai {
 namespace {
 
-using macos::RefCF;
-
-RefCF<CFTypeRef> chaine(std::u16string_view u) {
-    return RefCF<CFTypeRef>(
-        CFStringCreateWithCharacters(kCFAllocatorDefault, reinterpret_cast<const UniChar*>(u.data()), std::ssize(u)));
-}
-RefCF<CFTypeRef> chaine(const std::string& utf8) { return RefCF<CFTypeRef>::retenir(macos::chaineCF(utf8).get()); }
-template <typename T>
-RefCF<CFTypeRef> nombre(CFNumberType sorte, T valeur) {
-    return RefCF<CFTypeRef>(CFNumberCreate(kCFAllocatorDefault, sorte, &valeur));
-}
-template <typename T>
-RefCF<CFTypeRef> valeurAX(AXValueType sorte, T contenu) {
-    return RefCF<CFTypeRef>(AXValueCreate(sorte, &contenu));
-}
-RefCF<CFTypeRef> tableau(std::vector<CFTypeRef> membres) {
-    std::vector<const void*> m(membres.begin(), membres.end());
-    return RefCF<CFTypeRef>(CFArrayCreate(kCFAllocatorDefault, m.data(), std::ssize(m), &kCFTypeArrayCallBacks));
-}
 RefCF<CFURLRef> url(const std::string& texte, CFURLRef base = nullptr) {
     RefCF<CFTypeRef> s = chaine(texte);
     return RefCF<CFURLRef>(CFURLCreateWithString(kCFAllocatorDefault, static_cast<CFStringRef>(s.get()), base));

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "macos/valeur_en_texte.h"
+#include "macos/essai_cf.h"
 #include "platform/macos/plateforme_macos.h"
 #include "platform/macos/ref_cf.h"
 

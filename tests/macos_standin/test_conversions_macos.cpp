@@ -12,35 +12,19 @@
 #include <limits.h>
 
 #include "avec_standin.h"
-#include "macos/valeur_en_texte.h"
+#include "macos/essai_cf.h"
 #include "platform/macos/plateforme_macos.h"
 #include "platform/macos/ref_cf.h"
 
 namespace tarmilo {
 namespace {
 
+using essai::chaine;
+using essai::nombre;
+using essai::tableau;
+using essai::valeurAX;
 using macos::RefCF;
 
-RefCF<CFTypeRef> chaine(std::u16string_view u) {
-    return RefCF<CFTypeRef>(
-        CFStringCreateWithCharacters(kCFAllocatorDefault, reinterpret_cast<const UniChar*>(u.data()), std::ssize(u)));
-}
-RefCF<CFTypeRef> chaine(const std::string& utf8) {
-    return RefCF<CFTypeRef>(CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(utf8.data()),
-                                                    std::ssize(utf8), kCFStringEncodingUTF8, false));
-}
-template <typename T>
-RefCF<CFTypeRef> nombre(CFNumberType sorte, T valeur) {
-    return RefCF<CFTypeRef>(CFNumberCreate(kCFAllocatorDefault, sorte, &valeur));
-}
-template <typename T>
-RefCF<CFTypeRef> valeurAX(AXValueType sorte, T contenu) {
-    return RefCF<CFTypeRef>(AXValueCreate(sorte, &contenu));
-}
-RefCF<CFTypeRef> tableau(std::initializer_list<CFTypeRef> membres) {
-    std::vector<const void*> m(membres);
-    return RefCF<CFTypeRef>(CFArrayCreate(kCFAllocatorDefault, m.data(), std::ssize(m), &kCFTypeArrayCallBacks));
-}
 RefCF<CFTypeRef> dictionnaire(std::initializer_list<std::pair<CFTypeRef, CFTypeRef>> membres) {
     std::vector<const void*> cles, valeurs;
     for (const auto& [c, v] : membres) {

@@ -1,17 +1,45 @@
 // What the tests of the macOS backend's conversions share, over the stand-in and on the real
-// frameworks alike: a value as tarmilo sees it written out with its kind ("texte …", "url …",
-// "nombre …", "[…;…;]"), so that a table of cases compares whole values, and the strings of
-// UTF-16 an application may send with the UTF-8 tarmilo makes of them.
+// frameworks alike: CoreFoundation values made by the system's own functions; a value as tarmilo
+// sees it written out with its kind ("texte …", "url …", "nombre …", "[…;…;]"), so that a table
+// of cases compares whole values; and the strings of UTF-16 an application may send with the
+// UTF-8 tarmilo makes of them.
 #pragma once
+
+#include <ApplicationServices/ApplicationServices.h>
 
 #include <iomanip>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "access/valeur.h"
+#include "platform/macos/ref_cf.h"
 
 namespace tarmilo::essai {
+
+using macos::RefCF;
+
+inline RefCF<CFTypeRef> chaine(std::u16string_view u) {
+    return RefCF<CFTypeRef>(
+        CFStringCreateWithCharacters(kCFAllocatorDefault, reinterpret_cast<const UniChar*>(u.data()), std::ssize(u)));
+}
+inline RefCF<CFTypeRef> chaine(const std::string& utf8) {
+    return RefCF<CFTypeRef>(CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(utf8.data()),
+                                                    std::ssize(utf8), kCFStringEncodingUTF8, false));
+}
+template <typename T>
+RefCF<CFTypeRef> nombre(CFNumberType sorte, T valeur) {
+    return RefCF<CFTypeRef>(CFNumberCreate(kCFAllocatorDefault, sorte, &valeur));
+}
+template <typename T>
+RefCF<CFTypeRef> valeurAX(AXValueType sorte, T contenu) {
+    return RefCF<CFTypeRef>(AXValueCreate(sorte, &contenu));
+}
+inline RefCF<CFTypeRef> tableau(const std::vector<CFTypeRef>& membres) {
+    std::vector<const void*> m(membres.begin(), membres.end());
+    return RefCF<CFTypeRef>(CFArrayCreate(kCFAllocatorDefault, m.data(), std::ssize(m), &kCFTypeArrayCallBacks));
+}
 
 inline std::string nombreEnTexte(double d) {
     std::ostringstream o;
