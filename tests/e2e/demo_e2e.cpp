@@ -48,12 +48,7 @@ TEST_F(Demo, UneLigneParChangementDePage) {
     Programme app = demo({"--periode-ms", "2500"});
     Processus tarmilo = this->tarmilo();
     attendreZone(tarmilo, page("accueil.html"));
-    const std::vector<std::pair<std::string, std::string>> attendues{
-        {page("catalogue.html"), "Catalogue « printemps »"},
-        {page("contact.html"), "Contact"},
-        {page("contact.html"), "Contact & accès"},
-        {page("accueil.html"), "Accueil — démo tarmilo"},
-    };
+    const auto attendues = tourDesPages();
     for (const auto& attendue : attendues) {
         auto ligne = tarmilo.attendreType("zones", 15s);
         ASSERT_TRUE(ligne) << "no zones line for " << attendue.second;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,16 @@ protected:
     }
     std::string page(const char* nom) const {
         return adresseFichier(executable_.parent_path().parent_path() / "Resources" / nom);
+    }
+    // What the demo shows after its first page, address and title, round to the first page
+    // again: the contact page's title changes by script once it has loaded.
+    std::vector<std::pair<std::string, std::string>> tourDesPages() const {
+        return {
+            {page("catalogue.html"), "Catalogue « printemps »"},
+            {page("contact.html"), "Contact"},
+            {page("contact.html"), "Contact & accès"},
+            {page("accueil.html"), "Accueil — démo tarmilo"},
+        };
     }
     // The first "zones" line holding a zone at `url`.
     static nlohmann::json attendreZone(Processus& tarmilo, const std::string& url, Duree delai = ARRIVEE_ZONE) {

@@ -130,12 +130,7 @@ TEST_F(DemoMac, TitreChangeParScript) {
     Processus t = tarmilo();
     if (!confiance(t)) GTEST_SKIP() << SANS_PERMISSION;
     attendreZone(t, page("accueil.html"));
-    const std::vector<std::pair<std::string, std::string>> attendues{
-        {page("catalogue.html"), "Catalogue « printemps »"},
-        {page("contact.html"), "Contact"},
-        {page("contact.html"), "Contact & accès"},
-        {page("accueil.html"), "Accueil — démo tarmilo"},
-    };
+    const auto attendues = tourDesPages();
     for (const auto& attendue : attendues) {
         std::vector<json> sautees;
         auto ligne = t.attendre(
