@@ -140,11 +140,12 @@ executer() {
   return $statut
 }
 
-# lancer_chromium FOLDER URL LOG: the chromium executable of FOLDER on URL, its accessibility on,
-# its temporary files in D.
+# lancer_chromium FOLDER URL LOG: the chromium executable of FOLDER on URL as its users start it,
+# without an accessibility switch (its pages' trees are built once a client reads them), its
+# temporary files in D.
 lancer_chromium() {
   lancer "$3" "$1" env TMPDIR="$D" "$1/chromium" --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
-    --disable-component-update --disable-sync --force-renderer-accessibility \
+    --disable-component-update --disable-sync \
     --user-data-dir="$(mktemp -d "$D/profil.XXXXXX")" "$2"
 }
 
@@ -164,12 +165,13 @@ lancer_epiphany() {
 # HOME of its own, where Falkon keeps its profiles and caches, and a TMPDIR of its own. The profile
 # is named after that folder, as a Falkon started with the default profile hands its URL to the
 # one already running on the session bus and ends. QtWebEngine's renderers unsandboxed, as root
-# needs it here, and their accessibility tree built from the start, as Chromium's.
+# needs it here, and its pages' trees built, which QtWebEngine 5.15 does on Linux only when its
+# application's environment asks for it (QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY; no client can).
 lancer_falkon() {
   local profil
   profil=$(mktemp -d "$D/profil.XXXXXX")
   lancer "$3" "$1" env TMPDIR="$profil" HOME="$profil" \
-    QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --force-renderer-accessibility" \
+    QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY=1 \
     "$1/falkon" --no-remote --profile "${profil##*/}" "$2"
 }
 
