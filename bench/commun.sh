@@ -140,12 +140,14 @@ executer() {
   return $statut
 }
 
-# lancer_chromium FOLDER URL LOG: the chromium executable of FOLDER on URL as its users start it,
-# without an accessibility switch (its pages' trees are built once a client reads them), its
-# temporary files in D.
+# lancer_chromium FOLDER URL LOG: the chromium executable of FOLDER on URL, its temporary files in
+# D, its pages' trees built from the start: started as its users start it, Chromium builds them
+# only once a client asks its application element for all its properties at once
+# (Properties.GetAll, as tarmilo does), which the pyatspi walks and pollers the benchmarks measure
+# tarmilo against never do.
 lancer_chromium() {
   lancer "$3" "$1" env TMPDIR="$D" "$1/chromium" --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
-    --disable-component-update --disable-sync \
+    --disable-component-update --disable-sync --force-renderer-accessibility \
     --user-data-dir="$(mktemp -d "$D/profil.XXXXXX")" "$2"
 }
 
