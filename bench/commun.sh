@@ -140,8 +140,11 @@ executer() {
   return $statut
 }
 
-# lancer_chromium FOLDER URL LOG: the chromium executable of FOLDER on URL, its accessibility on,
-# its temporary files in D.
+# lancer_chromium FOLDER URL LOG: the chromium executable of FOLDER on URL, its temporary files in
+# D, its pages' trees built from the start: started as its users start it, Chromium builds them
+# only once a client asks its application element for all its properties at once
+# (Properties.GetAll, as tarmilo does), which the pyatspi walks and pollers the benchmarks measure
+# tarmilo against never do.
 lancer_chromium() {
   lancer "$3" "$1" env TMPDIR="$D" "$1/chromium" --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
     --disable-component-update --disable-sync --force-renderer-accessibility \
@@ -164,12 +167,13 @@ lancer_epiphany() {
 # HOME of its own, where Falkon keeps its profiles and caches, and a TMPDIR of its own. The profile
 # is named after that folder, as a Falkon started with the default profile hands its URL to the
 # one already running on the session bus and ends. QtWebEngine's renderers unsandboxed, as root
-# needs it here, and their accessibility tree built from the start, as Chromium's.
+# needs it here, and its pages' trees built, which QtWebEngine 5.15 does on Linux only when its
+# application's environment asks for it (QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY; no client can).
 lancer_falkon() {
   local profil
   profil=$(mktemp -d "$D/profil.XXXXXX")
   lancer "$3" "$1" env TMPDIR="$profil" HOME="$profil" \
-    QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --force-renderer-accessibility" \
+    QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY=1 \
     "$1/falkon" --no-remote --profile "${profil##*/}" "$2"
 }
 

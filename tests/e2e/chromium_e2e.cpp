@@ -28,7 +28,9 @@ using nlohmann::json;
 
 const fs::path CHROMIUM = "/usr/lib/chromium";
 
-// How long Chromium may take to register on the accessibility bus, then be walked.
+// How long Chromium may take to register on the accessibility bus, build its page's tree once a
+// client asks for it (it is started without an accessibility switch, as its users start it),
+// then be walked.
 constexpr auto DEMARRAGE = std::chrono::seconds(60);
 // How long the next page may take to be reported once the test first pressed the key that
 // leaves the last one: the last page's first paint (Chromium drops the input a page gets before),
@@ -63,13 +65,15 @@ std::string pageNumerotee(const std::string& compte, const std::string& suite) {
 }
 
 // Debian's Chromium as a bundle of identifier `identifiant` in `dossier`, on `url`, with a fresh
-// profile and its accessibility on.
+// profile and no accessibility switch: its pages' trees are built once a client asks its
+// application element for all its properties at once (Properties.GetAll), as tarmilo's first pass
+// does; its role, states, children or each property asked alone leave them unbuilt.
 class Navigateur {
 public:
     Navigateur(const fs::path& dossier, const std::string& identifiant, const std::string& url)
         : programme_(bundleDe(dossier, "Chromium", CHROMIUM, "chromium", identifiant),
                      {"--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                      "--disable-component-update", "--disable-sync", "--force-renderer-accessibility",
+                      "--disable-component-update", "--disable-sync",
                       // A tab opened by a page's script, as a click would open it.
                       "--disable-popup-blocking", "--user-data-dir=" + (dossier / "profil").string(), url},
                      dossier / "chromium.log") {}

@@ -2,7 +2,8 @@
 // an application bundle on the spot with a fresh profile, on local pages of realistic size; each
 // test in its own desktop session:
 //  - Falkon (Qt 5 and QtWebEngine): Qt's bridge does not answer every call other bridges do,
-//    and must stay alive while it is watched;
+//    and must stay alive while it is watched; every tab's document says it is shown, the
+//    widgets holding a background tab's do not;
 //  - Epiphany (GTK 3 and WebKitGTK): each tab's page lives in a web process, embedded behind a
 //    socket some time after the tab appears, without a word to the listeners;
 //  - Firefox ESR: background tabs and a preloaded new tab stay in the tree, not shown.
@@ -57,6 +58,14 @@ protected:
         if (ligne) lues_.push_back(*ligne);
         ASSERT_TRUE(ligne) << "« " << titre << " » never reported alone; meanwhile:\n" << decrireZones(passees);
     }
+    // Falkon as a user of accessibility runs it: QtWebEngine 5.15 builds its pages' trees on Linux
+    // only when its application's environment asks for it (nothing a client sets wakes it), its
+    // renderers unsandboxed as root needs it here, with a fresh profile of its own.
+    void preparerFalkon() {
+        ::setenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1", 1);
+        ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox", 1);
+        ::setenv("HOME", dossier_.chemin().c_str(), 1);
+    }
     // Runs an xdotool command line on this test's display.
     static void xdotool(const std::string& arguments) {
         ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << "xdotool " << arguments;
@@ -73,9 +82,7 @@ protected:
 // crash on it.
 TEST_F(Navigateurs, FalkonUneMinuteDeNavigations) {
     if (!fs::exists("/usr/bin/falkon")) GTEST_SKIP() << "Falkon is not installed";
-    // As for Chromium, the web content's tree is built only when asked for.
-    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --force-renderer-accessibility", 1);
-    ::setenv("HOME", dossier_.chemin().c_str(), 1);  // a fresh profile
+    preparerFalkon();
     const std::string url =
         ecrirePage("page.html",
                    grandePage("var n = Number(location.search.slice(3));\ndocument.title = 'Page ' + n;\n"
@@ -87,6 +94,54 @@ TEST_F(Navigateurs, FalkonUneMinuteDeNavigations) {
 
     ASSERT_NO_FATAL_FAILURE(attendreSeule("Page 0", std::nullopt, DEMARRAGE));
     for (int n = 1; n <= 11; ++n) ASSERT_NO_FATAL_FAILURE(attendreSeule("Page " + std::to_string(n), std::nullopt));
+    EXPECT_TRUE(falkon.vivant()) << "Falkon ended while it was watched";
+}
+
+// Falkon opens a second tab from the command line (another falkon hands it the address, as a
+// desktop's link does), then a third as a user does (Ctrl+T, an address typed); the user goes
+// back to the first tab, then to the last, and closes the tabs one by one: the zones follow the
+// page shown, each alone, never two at once. Falkon's own "Speed Dial" page opens with the second
+// tab, in a tab of its own. Qt leaves every tab's document saying it is shown: only the widgets
+// holding a background tab's say they are not, and Qt tells no child added to or removed from
+// the widget stacking the tabs.
+TEST_F(Navigateurs, FalkonDesOngletsOuvertsMontresPuisFermes) {
+    if (!fs::exists("/usr/bin/falkon")) GTEST_SKIP() << "Falkon is not installed";
+    preparerFalkon();
+    const std::string premier = ecrirePage("premier.html", grandePage("document.title = 'Premier onglet';"));
+    const std::string second = ecrirePage("second.html", grandePage("document.title = 'Second onglet';"));
+    const std::string troisieme = ecrirePage("troisieme.html", grandePage("document.title = 'Troisième onglet';"));
+    tarmilo_.emplace(binaireTarmilo(), std::vector<std::string>{"--bundle", identifiant_});
+    Programme falkon(bundleDe(dossier_.chemin(), "Falkon", "/usr/bin/falkon", "falkon", identifiant_),
+                     {"--profile", "essai", premier}, dossier_.chemin() / "falkon.log");
+
+    ASSERT_NO_FATAL_FAILURE(attendreSeule("Premier onglet", std::nullopt, DEMARRAGE));
+    const std::string nouvelOnglet = "/usr/bin/falkon --profile essai --new-tab '" + second + "' >>'" +
+                                     (dossier_.chemin() / "falkon-onglet.log").string() + "' 2>&1";
+    ASSERT_EQ(std::system(nouvelOnglet.c_str()), 0) << nouvelOnglet;
+    ASSERT_NO_FATAL_FAILURE(attendreSeule("Second onglet", std::nullopt));
+    ASSERT_NO_FATAL_FAILURE(
+        xdotool("search --sync --onlyvisible --name 'Second onglet' windowfocus --sync key ctrl+t"));
+    // The address bar is focused again once the new tab's page is up, whose load may take it.
+    ASSERT_NO_FATAL_FAILURE(attendreSeule("Speed Dial", std::nullopt));
+    ASSERT_NO_FATAL_FAILURE(xdotool("key ctrl+l sleep 0.5 type --delay 5 '" + troisieme + "'"));
+    ASSERT_NO_FATAL_FAILURE(xdotool("sleep 0.5 key Return"));
+    ASSERT_NO_FATAL_FAILURE(attendreSeule("Troisième onglet", std::nullopt));
+    // The tabs: the first, Speed Dial, the second, the third.
+    ASSERT_NO_FATAL_FAILURE(xdotool("key alt+1"));
+    ASSERT_NO_FATAL_FAILURE(attendreSeule("Premier onglet", std::nullopt));
+    ASSERT_NO_FATAL_FAILURE(xdotool("key alt+4"));
+    ASSERT_NO_FATAL_FAILURE(attendreSeule("Troisième onglet", std::nullopt));
+    // Closing a tab shows the one on its left.
+    ASSERT_NO_FATAL_FAILURE(xdotool("key ctrl+w"));
+    ASSERT_NO_FATAL_FAILURE(attendreSeule("Second onglet", std::nullopt));
+    ASSERT_NO_FATAL_FAILURE(xdotool("key ctrl+w"));
+    ASSERT_NO_FATAL_FAILURE(attendreSeule("Speed Dial", std::nullopt));
+    ASSERT_NO_FATAL_FAILURE(xdotool("key ctrl+w"));
+    ASSERT_NO_FATAL_FAILURE(attendreSeule("Premier onglet", std::nullopt));
+    for (const json& l : lues_) {
+        if (l.value("type", "") != "zones") continue;
+        EXPECT_LE(l["zones"].size(), 1u) << "two tabs reported at once: " << l.dump();
+    }
     EXPECT_TRUE(falkon.vivant()) << "Falkon ended while it was watched";
 }
 

@@ -268,6 +268,12 @@ TEST(ReponsesAtspi, BoitesAOutilsAvecGetAll) {
     for (const char* sans : {"Qt", "", "gtk ", "Tk", "GTK4"}) EXPECT_FALSE(avecGetAll(sans)) << sans;
     EXPECT_TRUE(avecPrises("gtk"));
     for (const char* sans : {"GTK", "Gecko", "Chromium", "Qt"}) EXPECT_FALSE(avecPrises(sans)) << sans;
+    // Where a background tab is hidden on the element holding its document (Qt's documents never
+    // are), and where a stack of pages takes a new tab untold.
+    for (const char* avec : {"Gecko", "Qt"}) EXPECT_TRUE(montreParSonPorteur(avec)) << avec;
+    for (const char* sans : {"gtk", "Chromium", "WebKitGTK", "qt", ""}) EXPECT_FALSE(montreParSonPorteur(sans)) << sans;
+    EXPECT_TRUE(empileSansLeDire("Qt"));
+    for (const char* sans : {"gtk", "Gecko", "Chromium", "qt"}) EXPECT_FALSE(empileSansLeDire(sans)) << sans;
 }
 
 // --- Errors --------------------------------------------------------------------------------------

@@ -100,8 +100,14 @@ bool avecPrises(std::string_view boiteAOutils) { return boiteAOutils == "gtk"; }
 
 // Gecko's bridge (Firefox): a tab sent to the background loses the showing state on the elements
 // that hold its document a moment before the document itself does (0.1-0.3 s), and the
-// document's own state may still say shown while the new tab's already does.
-bool montreParSonPorteur(std::string_view boiteAOutils) { return boiteAOutils == "Gecko"; }
+// document's own state may still say shown while the new tab's already does. Qt's (QtWebEngine's
+// documents, Falkon): every tab's document says it is shown, always; the widgets holding a
+// background tab's say they are not.
+bool montreParSonPorteur(std::string_view boiteAOutils) { return boiteAOutils == "Gecko" || boiteAOutils == "Qt"; }
+
+// Qt's bridge tells no child added or removed below the application element: a tab widget's
+// stack (a layered pane) takes a new tab's page and drops a closed one's without a word.
+bool empileSansLeDire(std::string_view boiteAOutils) { return boiteAOutils == "Qt"; }
 
 void Appels::oublier() {
     interfaces_.clear();

@@ -180,8 +180,11 @@ bool avecGetAll(std::string_view boiteAOutils);
 // Whether toolkit `boiteAOutils` embeds other trees in sockets without telling when (GTK 3).
 bool avecPrises(std::string_view boiteAOutils);
 // Whether, in toolkit `boiteAOutils`'s trees, a web area is shown only while the element holding
-// it is (Gecko).
+// it is (Gecko, Qt).
 bool montreParSonPorteur(std::string_view boiteAOutils);
+// Whether, in toolkit `boiteAOutils`'s trees, a stack of pages takes and drops pages without
+// telling (Qt).
+bool empileSansLeDire(std::string_view boiteAOutils);
 
 // Whether the states of a live read let its element be there (atspi_lecture.cpp).
 bool present(const Lecture& l);

@@ -60,9 +60,11 @@ public:
 private:
     void ouvrirPasse(const Ref& racine);
     std::set<std::string> actualiser(const Ref& racine);
-    void actualiserLot(const std::vector<Ref>& lot, Parcours& parcours, const std::vector<Ref>& aussi);
+    void actualiserLot(const std::vector<Ref>& lot, Parcours& parcours, const std::vector<Ref>& aussi,
+                       const std::vector<Ref>& etatsAussi);
     std::vector<Ref> enfantsRetrouves(const std::vector<Ref>& lot, Parcours& parcours);
     void noterPorteursDeZones(const std::vector<Ref>& niveau, const Parcours& parcours);
+    void noterPile(const Ref& porteur, const Parcours& parcours);
     std::vector<Ref> niveauSuivant(const Ref& racine, const std::vector<Ref>& niveau, Parcours& parcours);
     void garderCeQueLaPasseLit(const Ref& racine, std::vector<Ref>& suivant, Parcours& parcours);
     void atteindreEnfants(const Ref& parent, Parcours& parcours, std::vector<Ref>& sortie, size_t borne);
@@ -74,13 +76,17 @@ private:
     void suivreLesVoulus();
     std::set<std::string> atteindreArbres(const std::set<std::string>& arbres, double quand);
     bool noterChangement(const Changement& c);
-    void lireProprietes(const std::vector<Ref>& refs);
+    void lireProprietes(const std::vector<Ref>& refs, const std::vector<Ref>& etatsSeuls = {});
+    void noterProprietes(const Ref& r, const Reponse* rep);
+    void noterEtats(const Ref& r, const Reponse& rep);
     void lireEnfants(const std::vector<Ref>& refs);
     std::vector<Ref> enfantsChanges(const std::vector<Ref>& refs);
     std::vector<Ref> prisesOccupees(const std::vector<Ref>& lot);
     void lireFrais(const std::vector<Ref>& refs);
     void demander(const std::vector<Ref>& refs, const std::vector<unsigned>& besoins,
                   const std::function<void(const Ref&, const Reponse*)>& surReponses);
+    void demanderChacun(const std::vector<std::pair<Ref, std::vector<unsigned>>>& quoi,
+                        const std::function<void(size_t, const Reponse*)>& surReponses);
 
     BusAccessibilite& bus_;
     Annuaire& annuaire_;
@@ -94,6 +100,7 @@ private:
     double derniereRevision_ = -1e300;               // when the children of the whole mirror were last checked
     bool revision_ = false;                          // the pass in progress checks them
     std::vector<Ref> porteursDeZones_;               // the parents of the web areas the last pass met
+    std::vector<Ref> pilesDeZones_;                  // the stacks of pages above them, where stacks are untold
     uint64_t generation_ = 0;                        // of the pass in progress
     bool passeOuverte_ = false;
     bool passeComplete_ = true;  // every element the refresh reached answered in time
