@@ -1,5 +1,6 @@
 #include "frame/boucle.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <limits>
 #include <thread>
 
 #include "output/ligne.h"
@@ -17,10 +19,23 @@ namespace {
 
 std::atomic<bool> demandeDeFin{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the end is asked for from a signal handler");
+// A pipe whose read end the platform's waits watch: a byte written ends the wait under way. The
+// write end does not block, so that a signal handler never waits on it.
+int tubeFin[2] = {-1, -1};
+
+void reveiller() {
+    if (tubeFin[1] < 0) return;
+    const char octet = 0;
+    while (::write(tubeFin[1], &octet, 1) < 0 && errno == EINTR) {
+    }
+}
 
 // A signal asks for the end; a second one, while the first is served, ends the process at once.
 void terminer(int) {
     if (demandeDeFin.exchange(true)) _exit(0);
+    const int erreur = errno;
+    reveiller();
+    errno = erreur;
 }
 
 // How long the end of standard input may wait for the process to end by itself.
@@ -28,12 +43,19 @@ constexpr auto GARDE_FIN = std::chrono::seconds(3);
 
 }  // namespace
 
-void demanderFin() { demandeDeFin = true; }
+void demanderFin() {
+    demandeDeFin = true;
+    reveiller();
+}
 
 bool finDemandee() { return demandeDeFin || sortieFermee(); }
 
 void installerSignaux() {
     std::signal(SIGPIPE, SIG_IGN);
+    if (tubeFin[0] < 0 && ::pipe(tubeFin) == 0) {
+        for (int fd : tubeFin) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        ::fcntl(tubeFin[1], F_SETFL, O_NONBLOCK);
+    }
     struct sigaction action {};
     action.sa_handler = terminer;
     sigemptyset(&action.sa_mask);
@@ -78,14 +100,16 @@ struct Reserve {
     }
 };
 
-// The longest wait between two looks at whether the end was asked for.
+// The longest wait between two looks at whether the end was asked for, on a platform whose waits
+// the end does not interrupt; none on the others.
 constexpr double TRANCHE = 0.1;
+double tranche = TRANCHE;
 
 // Waits until `reveil` for an announcement, or until the end is asked for.
 Annonce attendreAnnonceOuFin(double reveil) {
     Plateforme& p = plateforme();
     for (;;) {
-        const Annonce annonce = p.attendreAnnonce(std::min(reveil, p.monotone() + TRANCHE));
+        const Annonce annonce = p.attendreAnnonce(std::min(reveil, p.monotone() + tranche));
         if (annonce != Annonce::aucune || finDemandee() || p.monotone() >= reveil) return annonce;
     }
 }
@@ -112,13 +136,15 @@ Annonce attendreLeTick(const Cadence& c, double reveil, const Reserve& ticks) {
 // Waits until `reveil`, whatever is announced meanwhile, or until the end is asked for.
 void attendreLEcheance(double reveil) {
     Plateforme& p = plateforme();
-    while (!finDemandee() && p.monotone() < reveil) p.attendreAnnonce(std::min(reveil, p.monotone() + TRANCHE));
+    while (!finDemandee() && p.monotone() < reveil) p.attendreAnnonce(std::min(reveil, p.monotone() + tranche));
 }
 
 }  // namespace
 
 void executerMinuterie(const Cadence& c, const std::function<void(Annonce)>& tick, std::optional<double> fin) {
     Plateforme& p = plateforme();
+    const bool interrompue = tubeFin[0] >= 0 && p.surveillerFin(tubeFin[0]);
+    tranche = interrompue ? std::numeric_limits<double>::infinity() : TRANCHE;
     double echeance = p.monotone();
     Reserve ticks{c.rafale, c.recharge, c.rafale, echeance};
     Reserve passes{c.rafalePasses, c.rechargePasses, c.rafalePasses, echeance};

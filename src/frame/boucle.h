@@ -18,9 +18,10 @@ void installerSignaux();
 void surveillerStdin();
 
 // The end of the process, asked for by a signal, the end of standard input, or a failed write
-// to standard output: the timer returns between two ticks, within a tenth of a second of the
-// request when it waits, for what follows it (switching back what was switched on) to run.
-// Safe in a signal handler.
+// to standard output: the timer returns between two ticks, for what follows it (switching back
+// what was switched on) to run. A wait under way ends at once where the platform watches the
+// request (`Plateforme::surveillerFin`), within a tenth of a second elsewhere. Safe in a signal
+// handler.
 void demanderFin();
 bool finDemandee();
 

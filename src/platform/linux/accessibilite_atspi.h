@@ -50,6 +50,7 @@ public:
     AXError pidDeElement(const Element& e, int32_t& pid);
     bool ecouterAnnonces(const Ecoute& ecoute);
     Annonce attendreAnnonce(double echeance);
+    void surveillerFin(int descripteur);
 
 private:
     std::shared_ptr<Contexte> ctx_;

@@ -20,8 +20,10 @@ public:
     bool ecoute() const { return ecoute_; }
     // An event of a followed tree; `atteint`: its element is one the last pass reached.
     void noter(const Changement& c, bool atteint);
-    // The announcement that came, waiting for one until `echeance` (monotonic seconds).
+    // The announcement that came, waiting for one until `echeance` (monotonic seconds), or until
+    // the descriptor given to `surveillerFin` is readable.
     Annonce attendre(double echeance);
+    void surveillerFin(int descripteur) { fin_ = descripteur; }
 
 private:
     BusAccessibilite& bus_;
@@ -29,6 +31,7 @@ private:
     std::unordered_set<std::string> ecoutes_;  // the elements the tick reads, by bus + path
     Annonce annonce_ = Annonce::aucune;        // what came since the last wait
     AnnoncesX annoncesX_;
+    int fin_ = -1;
 };
 
 }  // namespace tarmilo::linux_

@@ -40,6 +40,10 @@ public:
     }
     bool ecouterAnnonces(const Ecoute& ecoute) override { return ax_.ecouterAnnonces(ecoute); }
     Annonce attendreAnnonce(double echeance) override { return ax_.attendreAnnonce(echeance); }
+    bool surveillerFin(int descripteur) override {
+        ax_.surveillerFin(descripteur);
+        return true;
+    }
 
     std::vector<int32_t> listerPids() override { return linux_::listerPidsProc(); }
     std::optional<std::string> cheminExecutable(int32_t pid) override { return linux_::cheminExecutableProc(pid); }
