@@ -136,7 +136,7 @@ Annonce attendreLeTick(const Cadence& c, double reveil, const Reserve& ticks) {
 // Waits until `reveil`, whatever is announced meanwhile, or until the end is asked for.
 void attendreLEcheance(double reveil) {
     Plateforme& p = plateforme();
-    while (!finDemandee() && p.monotone() < reveil) p.attendreAnnonce(std::min(reveil, p.monotone() + tranche));
+    while (!finDemandee() && p.monotone() < reveil) attendreAnnonceOuFin(reveil);
 }
 
 }  // namespace
