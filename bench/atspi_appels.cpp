@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/linux/atspi_bus.h"
+#include "platform/linux/atspi_bus_dbus.h"
 
 using namespace tarmilo::linux_;
 

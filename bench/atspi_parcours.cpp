@@ -17,8 +17,8 @@
 
 #include "access/lecture.h"
 #include "access/plateforme.h"
-#include "platform/linux/accessibilite_atspi.h"
-#include "platform/linux/atspi_bus.h"
+#include "platform/linux/atspi_bus_dbus.h"
+#include "platform/linux/plateforme_linux.h"
 #include "zones/passe_complete.h"
 
 using namespace tarmilo;
@@ -40,8 +40,8 @@ void imprimerArbre(const Element& e, int niveau) {
             if (const Element* enfant = v.si<Element>()) imprimerArbre(*enfant, niveau + 1);
 }
 
-void imprimerTailles() {
-    const linux_::TaillesDesTables t = linux_::taillesDesTables();
+void imprimerTailles(const linux_::PlateformeLinux& p) {
+    const linux_::TaillesDesTables t = p.tailles();
     std::printf("  tables : miroir %zu, interfaces %zu, noms %zu, arbres %zu\n", t.miroir, t.interfaces, t.noms,
                 t.arbres);
     std::fflush(stdout);
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     const bool arbre = std::strcmp(argv[argc - 1], "--arbre") == 0;
     const bool tailles = std::strcmp(argv[argc - 1], "--tailles") == 0;
 
-    auto p = creerPlateformeNative();
+    auto p = std::make_unique<linux_::PlateformeLinux>(std::make_unique<linux_::BusAccessibilite>());
     installerPlateforme(p.get());
     if (!p->processusDeConfiance()) {
         std::fprintf(stderr, "the accessibility bus does not answer\n");
@@ -74,9 +74,9 @@ int main(int argc, char** argv) {
     uint64_t allersMeilleur = 0;
     for (int i = 0; i < repetitions; ++i) {
         const auto debut = std::chrono::steady_clock::now();
-        const uint64_t avant = linux_::allersRetours();
+        const uint64_t avant = p->allersRetours();
         Passe passe = passeComplete(app);
-        const uint64_t allers = linux_::allersRetours() - avant;
+        const uint64_t allers = p->allersRetours() - avant;
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - debut).count();
         std::printf(
             "passe %d : %lld éléments, %lld fenêtres, %zu zones, %.2f ms, %.4f ms/élément, %llu allers-retours%s%s\n",
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
             ms / std::max<int64_t>(1, passe.noeuds), static_cast<unsigned long long>(allers),
             passe.erreur ? " erreur : " : "", passe.erreur ? passe.erreur->c_str() : "");
         if (tailles) {
-            imprimerTailles();
+            imprimerTailles(*p);
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
         if (ms < meilleur) {

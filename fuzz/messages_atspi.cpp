@@ -559,7 +559,8 @@ std::shared_ptr<Contexte> contexte;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    contexte = std::make_shared<Contexte>();  // never connected: no call leaves the process
+    contexte = std::make_shared<Contexte>(
+        std::make_unique<BusAccessibilite>());  // never connected: no call leaves the process
     return 0;
 }
 

@@ -22,7 +22,8 @@
 
 #include "access/lecture.h"
 #include "access/plateforme.h"
-#include "platform/linux/atspi_bus.h"
+#include "platform/linux/atspi_bus_dbus.h"
+#include "platform/linux/plateforme_linux.h"
 #include "zones/passe_complete.h"
 
 extern char** environ;
@@ -151,7 +152,10 @@ protected:
         p_->finirPasse();
         return resultat;
     }
-    std::unique_ptr<Plateforme> p_ = creerPlateformeNative();
+    // The round trips the backend made on the bus so far.
+    uint64_t allersRetours() const { return p_->allersRetours(); }
+    std::unique_ptr<linux_::PlateformeLinux> p_ =
+        std::make_unique<linux_::PlateformeLinux>(std::make_unique<linux_::BusAccessibilite>());
 };
 
 TEST_F(Atspi, RolesTitresEtEnfantsDuFixture) {
@@ -419,9 +423,9 @@ TEST_F(Atspi, UnePasseCouteDesAllersRetoursParNiveauEtNonParElement) {
             PolitiqueDePasse politique = politiqueDePasse(app);
             politique.attributs.insert(politique.attributs.end(), c.enPlus.begin(), c.enPlus.end());
             passeComplete(politique);
-            const uint64_t avant = linux_::allersRetours();
+            const uint64_t avant = allersRetours();
             const Passe passe = passeComplete(politique);
-            allers.push_back(linux_::allersRetours() - avant);
+            allers.push_back(allersRetours() - avant);
             EXPECT_GT(passe.noeuds, etiquettes) << c.quoi;
             EXPECT_FALSE(passe.erreur) << c.quoi << ": " << *passe.erreur;
             if (c.enPlus.empty() || etiquettes != 30) continue;
@@ -451,9 +455,9 @@ TEST_F(Atspi, UnePasseBorneeEstServieCommeUnePasseEntiere) {
     std::vector<uint64_t> allers;
     for (const PolitiqueDePasse* politique : {&entiere, &bornee}) {
         passeComplete(*politique);
-        const uint64_t avant = linux_::allersRetours();
+        const uint64_t avant = allersRetours();
         const Passe passe = passeComplete(*politique);
-        allers.push_back(linux_::allersRetours() - avant);
+        allers.push_back(allersRetours() - avant);
         EXPECT_FALSE(passe.erreur) << *passe.erreur;
         EXPECT_EQ(passe.tronque, politique == &bornee);
     }

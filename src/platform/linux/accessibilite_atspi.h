@@ -22,18 +22,24 @@ namespace tarmilo::linux_ {
 
 struct Contexte;
 
-// The sizes of the backend's tables as the last pass this process started left them, for the
-// benchmarks: the mirror's elements, the interfaces known, the bus names and processes known
-// (their owners, processes and toolkits), and the trees whose events are followed.
+class Bus;
+
+// The sizes of the backend's tables, for the benchmarks: the mirror's elements, the interfaces
+// known, the bus names and processes known (their owners, processes and toolkits), and the trees
+// whose events are followed.
 struct TaillesDesTables {
     size_t miroir = 0, interfaces = 0, noms = 0, arbres = 0;
 };
-TaillesDesTables taillesDesTables();
 
 class AccessibiliteAtspi {
 public:
-    AccessibiliteAtspi();
+    // Over accessibility bus `bus`.
+    explicit AccessibiliteAtspi(std::unique_ptr<Bus> bus);
     ~AccessibiliteAtspi();
+
+    TaillesDesTables tailles() const;
+    // The round trips made on the bus so far.
+    uint64_t allersRetours() const;
 
     bool processusDeConfiance();
     Element creerElementSysteme();

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/linux/atspi_bus.h"
+#include "platform/linux/atspi_bus_dbus.h"
 #include "platform/linux/atspi_connexion.h"
 
 namespace tarmilo::linux_ {
@@ -54,6 +54,12 @@ std::string regleDe(const std::string& emetteur, const EvenementSuivi& e) {
 }
 
 }  // namespace
+
+bool sorteDAnnonce(Sorte s) {
+    for (const EvenementSuivi& e : EVENEMENTS_SUIVIS)
+        if (e.sorte == s) return e.annonce;
+    return false;
+}
 
 // An element whose defunct state is cleared has not ended: it only changed.
 std::optional<Sorte> sorteDe(DBusMessage* m) {

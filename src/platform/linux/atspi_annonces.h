@@ -12,7 +12,7 @@ namespace tarmilo::linux_ {
 
 class Annonces {
 public:
-    explicit Annonces(BusAccessibilite& bus) : bus_(bus) {}
+    explicit Annonces(Bus& bus) : bus_(bus) {}
 
     // Listens (`ecoute`) or not; `elements` are those the tick reads, `fenetres` whether the
     // windows on screen are listened to. Gives whether the X server's are, when asked.
@@ -26,7 +26,7 @@ public:
     void surveillerFin(int descripteur) { fin_ = descripteur; }
 
 private:
-    BusAccessibilite& bus_;
+    Bus& bus_;
     bool ecoute_ = false;
     std::unordered_set<std::string> ecoutes_;  // the elements the tick reads, by bus + path
     Annonce annonce_ = Annonce::aucune;        // what came since the last wait

@@ -15,7 +15,7 @@ namespace tarmilo::linux_ {
 
 class Annuaire {
 public:
-    explicit Annuaire(BusAccessibilite& bus) : bus_(bus) {}
+    explicit Annuaire(Bus& bus) : bus_(bus) {}
 
     // Forgets what was learnt of the bus: a new connection starts afresh. The timeouts set on
     // the system-wide element and on applications stay.
@@ -58,7 +58,7 @@ private:
     void apprendrePids(const std::vector<std::string>& noms, double delai);
     void apprendreBoitesAOutils(const std::vector<Ref>& elements, double delai);
 
-    BusAccessibilite& bus_;
+    Bus& bus_;
     std::map<std::string, int32_t> pidsConnexion_;    // bus name → its process (names are never reused)
     std::map<std::string, int32_t> pidsApplication_;  // bus name → the application that shows it
     std::map<int32_t, std::string> busDePid_;

@@ -19,7 +19,7 @@ namespace tarmilo::linux_ {
 
 class Appels {
 public:
-    Appels(BusAccessibilite& bus, Annuaire& annuaire) : bus_(bus), annuaire_(annuaire) {}
+    Appels(Bus& bus, Annuaire& annuaire) : bus_(bus), annuaire_(annuaire) {}
 
     // Forgets the interfaces known and the reads announced: a new connection starts afresh.
     void oublier();
@@ -57,7 +57,7 @@ private:
     Lecture lireSans(const Ref& r, unsigned besoins, double delai);
     std::optional<std::vector<Reponse>> lectureAnnoncee(const Ref& r, unsigned besoins);
 
-    BusAccessibilite& bus_;
+    Bus& bus_;
     Annuaire& annuaire_;
     // Interfaces of each object met (they never change): an interface an object lacks is never
     // called, as the application's bridge complains when it is.

@@ -18,7 +18,7 @@ namespace tarmilo::linux_ {
 
 class Bureau {
 public:
-    Bureau(BusAccessibilite& bus, Annuaire& annuaire, Appels& appels, const Miroir& miroir)
+    Bureau(Bus& bus, Annuaire& annuaire, Appels& appels, const Miroir& miroir)
         : bus_(bus), annuaire_(annuaire), appels_(appels), miroir_(miroir) {}
 
     // The children of application root `app` that are windows, in its order: during a pass, as
@@ -44,7 +44,7 @@ private:
     Ref descendre(Ref ici, int32_t x, int32_t y);
     Ref plugDe(const Ref& r);
 
-    BusAccessibilite& bus_;
+    Bus& bus_;
     Annuaire& annuaire_;
     Appels& appels_;
     const Miroir& miroir_;

@@ -1,25 +1,12 @@
-// The accessibility bus of AT-SPI 2, spoken to directly over D-Bus.
-//
-// Everything happens on the caller's thread: libdbus carries the messages (no worker thread, no
-// main loop); the arguments of calls are built as GVariant values and written into libdbus
-// messages (atspi_arguments.h), replies are read in place (atspi_reponses.h). Every request is
-// bounded: the calls of a batch are sent together and their replies awaited until a deadline
-// (atspi_connexion.h). The events of the followed trees are kept as they arrive and delivered
-// in `vidanger` only, so nothing runs behind the caller's back and a call can never re-enter
-// another one. A bus that disappears closes the connection; the next trust check looks for a
-// new one.
-//
-// The class's members are defined by job:
-//   atspi_decouverte.cpp   finding the bus, connecting, the trust check, the desktop's switch
-//   atspi_connexion.cpp    the calls, through the batching connection
-//   atspi_abonnements.cpp  the events followed: match rules, registration with the registry,
-//                          their delivery
+// The accessibility bus of AT-SPI 2 as the backend's parts see it: the calls, the events of the
+// followed trees, and what they tell.
 #pragma once
+
+#include <dbus/dbus.h>
 
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,73 +40,56 @@ struct Changement {
     Sorte sorte;
 };
 
-class Connexion;
-
-// The round trips this process made on the accessibility bus so far: each batch of calls sent
-// together and awaited counts one, however many calls it carried.
-uint64_t allersRetours();
-
-struct EvenementSuivi;  // an event kind followed (atspi_abonnements.cpp)
-
-class BusAccessibilite {
+// The accessibility bus as the backend's parts speak to it: calls sent in batches and awaited
+// together, the trees whose events are followed, their delivery on the caller's thread, the
+// connection's state and the desktop's switch. The real one speaks D-Bus (atspi_bus_dbus.h);
+// the tests give the parts one that answers from described trees and recordings.
+class Bus {
 public:
-    BusAccessibilite();
-    ~BusAccessibilite();
-    BusAccessibilite(const BusAccessibilite&) = delete;
-    BusAccessibilite& operator=(const BusAccessibilite&) = delete;
+    virtual ~Bus() = default;
 
     // True when the accessibility bus is reachable and its registry answers. Connects (or
     // reconnects) when needed; bounded by a fraction of a second.
-    bool disponible();
+    virtual bool disponible() = 0;
 
     // Sends every call at once and waits for all answers, each bounded by `delai` seconds.
     // One response per call, in order. Without a connection every call gives kAXErrorAPIDisabled.
-    std::vector<Reponse> appeler(std::vector<Appel> appels, double delai);
+    virtual std::vector<Reponse> appeler(std::vector<Appel> appels, double delai) = 0;
     Reponse appelerUn(Appel appel, double delai);
+    // The round trips made on this bus so far: each batch of calls sent together and awaited
+    // counts one, however many calls it carried.
+    virtual uint64_t allersRetours() const = 0;
 
-    // org.a11y.Status.IsEnabled on the session bus: the desktop's switch that asks applications
-    // to expose their accessibility trees. Read, and set, each on a connection of its own.
-    AXError lireAccessibilite(double delai, bool& active);
-    AXError fixerAccessibilite(bool active, double delai);
+    // org.a11y.Status.IsEnabled: the desktop's switch that asks applications to expose their
+    // accessibility trees.
+    virtual AXError lireAccessibilite(double delai, bool& active) = 0;
+    virtual AXError fixerAccessibilite(bool active, double delai) = 0;
 
     // Follows the changes of the trees served by `emetteurs` (unique bus names): each event
     // that can change an element's role, name, description or children, or end it, and with
     // `annonces` those that announce a change of what is shown (a document loaded, an element
     // shown or hidden), calls `surChangement`. A new connection follows none. Events are
-    // delivered in `vidanger`, on the caller's thread. Each match rule and each registration
-    // with the registry is checked: one refused is asked again at the next call. Gives the
-    // trees whose changes are followed: those whose every change event is brought here.
-    std::set<std::string> suivreArbres(const std::set<std::string>& emetteurs, bool annonces,
-                                       std::function<void(const Changement&)> surChangement);
+    // delivered in `vidanger`, on the caller's thread. Gives the trees whose changes are
+    // followed: those whose every change event is brought here.
+    virtual std::set<std::string> suivreArbres(const std::set<std::string>& emetteurs, bool annonces,
+                                               std::function<void(const Changement&)> surChangement) = 0;
     // Whether everything the last `suivreArbres` asked for is followed.
-    bool suiviComplet() const { return suiviComplet_; }
+    virtual bool suiviComplet() const = 0;
     // Delivers the events that have arrived.
-    void vidanger();
-    // The connection's socket, to wait for events with poll(); -1 when not connected.
-    int descripteur() const;
+    virtual void vidanger() = 0;
+    // A descriptor that becomes readable when events arrive, for poll(); -1 when there is none.
+    virtual int descripteur() const = 0;
 
     // The bus name of this connection (empty when not connected).
-    std::string nomUnique() const;
-    bool connecte() const;
-
-private:
-    static constexpr double DELAI_CONNEXION = 0.5;  // seconds, for connecting and for the registry's answer
-
-    bool connecter();
-    void enregistrerEcoute();
-    // A Properties call to the session bus's org.a11y.Bus, which holds the switch.
-    static Reponse appelStatut(const char* methode, GVariant* parametres, const char* typeReponse, double delai);
-    // The match rules of the events followed from `emetteur` (none for an empty name).
-    std::set<std::string> reglesVoulues(const std::string& emetteur) const;
-    // Whether event `e` of `emetteur` is brought here: registered, and its rule accepted.
-    bool amene(const std::string& emetteur, const EvenementSuivi& e) const;
-
-    std::unique_ptr<Connexion> connexion_;
-    bool annonces_ = false;
-    std::set<std::string> enregistres_;                         // the events registered with the registry
-    std::map<std::string, std::set<std::string>> abonnements_;  // the match rules the bus accepted, per emitter
-    bool suiviComplet_ = true;
-    std::function<void(const Changement&)> surChangement_;
+    virtual std::string nomUnique() const = 0;
+    virtual bool connecte() const = 0;
 };
+
+// Whether events of kind `s` are followed only while the announcements are listened to.
+bool sorteDAnnonce(Sorte s);
+
+// What signal `m` tells when it is an event of a followed tree; none for any other signal
+// (atspi_abonnements.cpp, with the table of the events followed).
+std::optional<Sorte> sorteDe(DBusMessage* m);
 
 }  // namespace tarmilo::linux_

@@ -143,12 +143,6 @@ void Connexion::recevoir(DBusMessage* m) {
 
 // --- The accessibility bus's calls ---------------------------------------------------------------
 
-namespace {
-uint64_t allersRetours_ = 0;
-}
-
-uint64_t allersRetours() { return allersRetours_; }
-
 std::vector<Reponse> BusAccessibilite::appeler(std::vector<Appel> appels, double delai) {
     if (!connexion_ || !connexion_->ouverte()) {
         liberer(appels);
@@ -158,7 +152,7 @@ std::vector<Reponse> BusAccessibilite::appeler(std::vector<Appel> appels, double
     return connexion_->appeler(appels, delai);
 }
 
-Reponse BusAccessibilite::appelerUn(Appel appel, double delai) {
+Reponse Bus::appelerUn(Appel appel, double delai) {
     std::vector<Appel> appels;
     appels.push_back(std::move(appel));
     return std::move(appeler(std::move(appels), delai)[0]);

@@ -18,13 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/atspi_bus.h"
+#include "platform/linux/atspi_bus_dbus.h"
 
 namespace tarmilo::linux_ {
-
-// What signal `m` tells when it is an event of a followed tree; none for any other signal
-// (atspi_abonnements.cpp, with the table of the events followed).
-std::optional<Sorte> sorteDe(DBusMessage* m);
 
 // The calls a connection gave up on, whose answers may still come. An application answering
 // them one by one while more wait behind is still behind: only the answer that leaves it owing

@@ -15,7 +15,8 @@
 //
 //   atspi_commun.h        references, values found in replies, the needs of a read, the
 //                         mirror's element; AT-SPI roles as AX values (atspi_roles.h)
-//   atspi_bus.h           the accessibility bus: its calls (atspi_connexion.cpp, over a
+//   atspi_bus.h           the accessibility bus as the parts see it (`Bus`); the real one,
+//                         atspi_bus_dbus.h: its calls (atspi_connexion.cpp, over a
 //                         connection that sends them in batches), finding it and checking its
 //                         registry (atspi_decouverte.cpp), the events followed
 //                         (atspi_abonnements.cpp); a call's arguments written into its message
@@ -42,7 +43,10 @@ namespace tarmilo::linux_ {
 
 // The backend's state, shared with its elements.
 struct Contexte : std::enable_shared_from_this<Contexte> {
-    BusAccessibilite bus;
+    explicit Contexte(std::unique_ptr<Bus> b) : bus_(std::move(b)) {}
+
+    std::unique_ptr<Bus> bus_;
+    Bus& bus = *bus_;
     std::string connexionConnue;  // unique name of the connection the parts' tables belong to
     Annuaire annuaire{bus};
     Appels appels{bus, annuaire};

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/atspi_bus.h"
+#include "platform/linux/atspi_bus_dbus.h"
 #include "platform/linux/atspi_connexion.h"
 
 namespace tarmilo::linux_ {

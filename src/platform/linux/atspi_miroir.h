@@ -26,8 +26,7 @@ class Miroir {
 public:
     // `surChangement` is told of each event of a followed tree, and whether its element is in
     // the mirror.
-    Miroir(BusAccessibilite& bus, Annuaire& annuaire, Appels& appels,
-           std::function<void(const Changement&, bool)> surChangement)
+    Miroir(Bus& bus, Annuaire& annuaire, Appels& appels, std::function<void(const Changement&, bool)> surChangement)
         : bus_(bus), annuaire_(annuaire), appels_(appels), surChangement_(std::move(surChangement)) {}
 
     // Forgets everything: a new connection starts afresh.
@@ -88,7 +87,7 @@ private:
     void demanderChacun(const std::vector<std::pair<Ref, std::vector<unsigned>>>& quoi,
                         const std::function<void(size_t, const Reponse*)>& surReponses);
 
-    BusAccessibilite& bus_;
+    Bus& bus_;
     Annuaire& annuaire_;
     Appels& appels_;
     std::function<void(const Changement&, bool)> surChangement_;

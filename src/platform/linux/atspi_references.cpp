@@ -94,12 +94,6 @@ bool Contexte::memeElement(const ElementAtspi& a, const ElementAtspi& b) {
 
 // --- The pass, the reads announced, the announcements ---------------------------------------------
 
-namespace {
-TaillesDesTables tailles_;
-}  // namespace
-
-TaillesDesTables taillesDesTables() { return tailles_; }
-
 // Refreshes the mirror for the pass `politique` announces. An application that registered again
 // under a new bus name since is read there.
 void Contexte::commencerPasse(const ElementAtspi& application, const PolitiqueDePasse& politique) {
@@ -111,7 +105,6 @@ void Contexte::commencerPasse(const ElementAtspi& application, const PolitiqueDe
         const Ref ancienne = r;
         if (resoudre(application, r, true) == kAXErrorSuccess && !(r == ancienne)) miroir.commencerPasse(&r, politique);
     }
-    tailles_ = {miroir.taille(), appels.nombreInterfaces(), annuaire.taille(), miroir.nombreArbres()};
 }
 
 // The events that came since are taken in first: an element announced ended since is not asked.

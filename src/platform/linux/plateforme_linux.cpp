@@ -1,75 +1,25 @@
-// The native backend of the tarmilo binary on Linux.
+#include "platform/linux/plateforme_linux.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 
-#include "access/plateforme.h"
-#include "platform/linux/accessibilite_atspi.h"
-#include "platform/linux/processus_linux.h"
-#include "platform/linux/x11_liste_fenetres.h"
+#include "platform/linux/atspi_bus_dbus.h"
 
 namespace tarmilo {
-namespace {
+namespace linux_ {
 
-class PlateformeLinux final : public Plateforme {
-public:
-    bool processusDeConfiance() override { return ax_.processusDeConfiance(); }
-    Element creerElementSysteme() override { return ax_.creerElementSysteme(); }
-    Element creerElementApplication(int32_t pid) override { return ax_.creerElementApplication(pid); }
-    AXError fixerDelaiMessages(const Element& e, float s) override { return ax_.fixerDelaiMessages(e, s); }
-    AXError copierValeursMultiples(const Element& e, const std::vector<std::string>& noms, ValeurOpt& sortie) override {
-        return ax_.copierValeursMultiples(e, noms, sortie);
-    }
-    AXError copierValeur(const Element& e, const std::string& nom, ValeurOpt& sortie) override {
-        return ax_.copierValeur(e, nom, sortie);
-    }
-    AXError copierNomsAttributs(const Element& e, ValeurOpt& sortie) override {
-        return ax_.copierNomsAttributs(e, sortie);
-    }
-    AXError ecrireValeur(const Element& e, const std::string& nom, const Valeur& v) override {
-        return ax_.ecrireValeur(e, nom, v);
-    }
-    AXError copierElementALaPosition(const Element& systeme, float x, float y, Element& sortie) override {
-        return ax_.copierElementALaPosition(systeme, x, y, sortie);
-    }
-    AXError pidDeElement(const Element& e, int32_t& pid) override { return ax_.pidDeElement(e, pid); }
-    void commencerPasse(const PolitiqueDePasse& politique) override { ax_.commencerPasse(politique); }
-    bool finirPasse() override { return ax_.finirPasse(); }
-    void annoncerLectures(const std::vector<Element>& elements, const std::vector<std::string>& noms) override {
-        ax_.annoncerLectures(elements, noms);
-    }
-    bool ecouterAnnonces(const Ecoute& ecoute) override { return ax_.ecouterAnnonces(ecoute); }
-    Annonce attendreAnnonce(double echeance) override { return ax_.attendreAnnonce(echeance); }
-    bool surveillerFin(int descripteur) override {
-        ax_.surveillerFin(descripteur);
-        return true;
-    }
+int PlateformeLinux::signalNul(int32_t pid) { return ::kill(pid, 0) == 0 ? 0 : errno; }
 
-    std::vector<int32_t> listerPids() override { return linux_::listerPidsProc(); }
-    std::optional<std::string> cheminExecutable(int32_t pid) override { return linux_::cheminExecutableProc(pid); }
-    std::optional<std::string> identifiantDeBundle(const std::string& c) override {
-        return linux_::identifiantDeBundlePlist(c);
-    }
-    std::optional<std::string> executableDeBundle(const std::string& c) override {
-        return linux_::executableDeBundlePlist(c);
-    }
-    std::string resoudreLiens(const std::string& c) override { return linux_::resoudreLiensReels(c); }
-    int signalNul(int32_t pid) override { return ::kill(pid, 0) == 0 ? 0 : errno; }
+double PlateformeLinux::maintenant() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
 
-    ListeFenetres copierListeFenetres() override { return linux_::listeFenetresX(x11_); }
+}  // namespace linux_
 
-    double maintenant() override {
-        using namespace std::chrono;
-        return duration<double>(system_clock::now().time_since_epoch()).count();
-    }
-
-private:
-    linux_::AccessibiliteAtspi ax_;
-    linux_::FenetresEcranX x11_;  // the window list's own connection to the X server, made on first use
-};
-
-}  // namespace
-
-std::unique_ptr<Plateforme> creerPlateformeNative() { return std::make_unique<PlateformeLinux>(); }
+std::unique_ptr<Plateforme> creerPlateformeNative() {
+    return std::make_unique<linux_::PlateformeLinux>(std::make_unique<linux_::BusAccessibilite>());
+}
 
 }  // namespace tarmilo
