@@ -5,7 +5,6 @@
 #include <utf8proc.h>
 
 #include "access/plateforme.h"
-#include "frame/constantes.h"
 
 namespace tarmilo {
 

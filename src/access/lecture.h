@@ -10,6 +10,9 @@
 
 namespace tarmilo {
 
+// User-perceived characters a label keeps (libelleDe).
+inline constexpr int64_t LONGUEUR_LIBELLE = 40;
+
 struct LectureAttributs {
     AXError erreur = kAXErrorSuccess;  // code of the whole request
     std::vector<ValeurOpt> valeurs;    // one per requested name

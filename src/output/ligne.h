@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "zones/enregistrements.h"
+#include "output/json.h"
 
 namespace tarmilo {
 

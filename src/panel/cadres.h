@@ -22,14 +22,6 @@ std::optional<Rect> cadre(const Element& element);
 // The same, telling an element that no longer exists apart from a frame not obtained.
 LectureCadre lireCadre(const Element& element);
 
-// Coordinates written out as integers. A value that is not a number becomes 0, and one beyond
-// the range of a signed 64-bit integer (infinities included) its nearest bound: a malformed
-// frame still gives valid lines.
-// Nearest integer, a half going away from zero (frames in lines and signatures).
-int64_t arrondi(double v);
-// Truncated toward zero (coordinates in the probes' texts).
-int64_t tronque(double v);
-
 // null, or {"x", "y", "w", "h"} rounded.
 Json rectJSON(const std::optional<Rect>& r);
 // "-", or "x,y,w,h" rounded.

@@ -8,6 +8,7 @@
 
 #include "access/lecture.h"
 #include "access/plateforme.h"
+#include "output/nombres.h"
 #include "panel/cadres.h"
 #include "probes/nombre_court.h"
 

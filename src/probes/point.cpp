@@ -9,6 +9,7 @@
 #include "frame/etat.h"
 #include "output/erreurs.h"
 #include "output/ligne.h"
+#include "output/nombres.h"
 #include "panel/cadres.h"
 #include "probes/focus.h"
 #include "probes/lignee.h"

@@ -6,7 +6,7 @@
 
 #include "access/plateforme.h"
 #include "frame/constantes.h"
-#include "panel/cadres.h"
+#include "output/nombres.h"
 
 namespace tarmilo {
 namespace {

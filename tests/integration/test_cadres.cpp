@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "bureau_test.h"
+#include "output/nombres.h"
 #include "panel/cadres.h"
 
 namespace tarmilo {
