@@ -45,7 +45,7 @@ RECHARGEMENT_MS=3000      # from a load's start to the next reload, once loaded
 MARGE=7                   # seconds left after a window of latency for the lines of its last changes
                           # (a pass, which finds a new page without announcements, comes every 5 s)
 
-. "$ICI/commun.sh"
+. "$ICI/outils/commun.sh"
 entier_positif annonces DUREE "$DUREE"
 dans_une_session "$@"
 shift $(($# < 2 ? $# : 2))
@@ -83,7 +83,7 @@ mesurer() {
   mkdir "$r"
   echo "== $nom" >&2
   if [ $# -gt 0 ]; then
-    lancer "$r/annonces.jsonl" "" "$PY" "$ICI/annonces_ecoute.py" "$app" "$@"
+    lancer "$r/annonces.jsonl" "" "$PY" "$ICI/outils/annonces_ecoute.py" "$app" "$@"
     autres+=("$LANCE")
     attendre_ligne "$r/annonces.jsonl" '"pret"' 30 || echec "$nom: the listener did not start"
   fi
@@ -92,7 +92,7 @@ mesurer() {
   attendre_ligne "$r/moniteur" NameAcquired 10 || echec "$nom: dbus-monitor did not start"
   for mode in defaut sans; do
     mkfifo "$r/$mode.fifo"
-    lancer "$r/$mode.lignes" "" "$PY" "$ICI/horodater.py" "$r/$mode.fifo"
+    lancer "$r/$mode.lignes" "" "$PY" "$ICI/outils/horodater.py" "$r/$mode.fifo"
     autres+=("$LANCE")
     lancer "$r/$mode.fifo" "" "$BUILD/tarmilo" --bundle "$bundle" $([ $mode = sans ] && echo --sans-evenements)
     tarmilo[$mode]=$LANCE
@@ -102,7 +102,7 @@ mesurer() {
       cat "$r/$mode.lignes" >&2
       echec "$nom: tarmilo ($mode) reported no page (its lines above)"
     }
-    noms+=("$mode=$("$PY" "$ICI/atspi_connexions.py" --noms "${tarmilo[$mode]}")")
+    noms+=("$mode=$("$PY" "$ICI/outils/atspi_connexions.py" --noms "${tarmilo[$mode]}")")
     [ "${noms[-1]}" != "$mode=" ] || echec "$nom: tarmilo ($mode) has no connection on the accessibility bus"
   done
 
@@ -113,7 +113,7 @@ mesurer() {
   [ ! -e "$r/annonces.jsonl" ] || executer sleep "$MARGE"
   arreter "${tarmilo[@]}"
   arreter "${autres[@]}" "$app"
-  "$PY" "$ICI/annonces_rapport.py" mesure "$nom" "$r" "$t0" "$t1" "${noms[@]}" | tee -a "$D/resultats.jsonl"
+  "$PY" "$ICI/outils/annonces_rapport.py" mesure "$nom" "$r" "$t0" "$t1" "${noms[@]}" | tee -a "$D/resultats.jsonl"
 }
 
 # ecrire_page_navigation FILE ITEMS: a big page titled "Navigation N", N from its address
@@ -185,4 +185,4 @@ if voulue navigation-webkit; then
 fi
 
 echo
-"$PY" "$ICI/annonces_rapport.py" tableau "$D/resultats.jsonl"
+"$PY" "$ICI/outils/annonces_rapport.py" tableau "$D/resultats.jsonl"

@@ -7,12 +7,12 @@
 # Starts Debian's Chromium on a local page (a small one, or with ELEMENTS a list of about that
 # many accessible elements) with its accessibility on, waits until the page is on
 # the accessibility bus, then runs bench/atspi_parcours (5 passes) and
-# bench/atspi_parcours_pyatspi.py (5 walks) on its browser process; each prints its best run
+# bench/outils/atspi_parcours_pyatspi.py (5 walks) on its browser process; each prints its best run
 # as a JSON line (elements, ms, ms per element; tarmilo's with its round trips on the bus).
 set -euo pipefail
 ICI=$(cd "$(dirname "$0")" && pwd)
 BUILD=${1:-$ICI/../build}
-. "$ICI/commun.sh"
+. "$ICI/outils/commun.sh"
 preparer
 if [ -n "${ELEMENTS:-}" ]; then
   ecrire_grande_page "$D/page.html" $((ELEMENTS / 7))
@@ -24,4 +24,4 @@ lancer_chromium "$D/Chromium.app/Contents/MacOS" "file://$D/page.html" "$D/chrom
 P=$LANCE
 attendre_document "$P" "file://$D/page.html" >/dev/null
 timeout 60 "$BUILD/bench/atspi_parcours" "$P" 5 ${2:-}
-timeout 120 "$PY" "$ICI/atspi_parcours_pyatspi.py" "$P" 5
+timeout 120 "$PY" "$ICI/outils/atspi_parcours_pyatspi.py" "$P" 5

@@ -3,11 +3,11 @@
 # on a small page, the same on a page of about 20000 elements, and the demo application (GTK +
 # WebKitGTK). Per application, on a private headless desktop:
 #  - the full pass: bench/atspi_parcours (tarmilo's pass through the Linux backend) against
-#    bench/atspi_parcours_pyatspi.py, 5 passes each, first and best;
+#    bench/outils/atspi_parcours_pyatspi.py, 5 passes each, first and best;
 #  - the idle cost of watching the unchanged application. Three watchers are started once, each
 #    waited for until it follows the page, then stopped (SIGSTOP to every process of its group):
 #    tarmilo (default settings, until it reports the page's zone), a pyatspi poller that reads
-#    the same web zone every 500 ms (bench/atspi_sondeur_pyatspi.py) and the same poller asking
+#    the same web zone every 500 ms (bench/outils/atspi_sondeur_pyatspi.py) and the same poller asking
 #    the application at every read (its cache cleared, as tarmilo's zone reading asks at every
 #    tick), both until they write that they are ready. After REPOS_INITIAL seconds come TOURS
 #    rounds (6 by default); each round has one window of DUREE/TOURS seconds (DUREE: 60 by
@@ -28,7 +28,7 @@
 # BUILD_DIR (default build) holds tarmilo, bench/atspi_parcours and demo/TarmiloDemo.app. TOURS is
 # 2 at least: the noise of the figures comes from the spread between a condition's windows.
 # Prints each tool's passes and the threads measured, then per application a "passe" and a
-# "cout" JSON line (see bench/cout_rapport.py), and a summary table at the end.
+# "cout" JSON line (see bench/outils/cout_rapport.py), and a summary table at the end.
 set -euo pipefail
 ICI=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${1:-$ICI/../build}" && pwd)
@@ -43,7 +43,7 @@ REPOS_INITIAL=30        # seconds left after the walks and the watchers' start (
 CONDITIONS=(seule tarmilo sondeur lecteur)
 ORDRE=(0 1 3 2)         # round t measures CONDITIONS[(k + t) % 4] for each k in turn
 
-. "$ICI/commun.sh"
+. "$ICI/outils/commun.sh"
 dans_une_session "$BUILD" "$DUREE" "$TOURS"
 preparer
 BUS=$(groupe_bus_a11y)
@@ -95,7 +95,7 @@ fenetre() {
 # on the accessibility bus, printed; sets FILS to them as a thread group for mesurer_cpu.
 fils_repondants() {
   local pids p
-  pids=$("$PY" "$ICI/atspi_connexions.py" $(membres "$1"))
+  pids=$("$PY" "$ICI/outils/atspi_connexions.py" $(membres "$1"))
   [ -n "$pids" ] || return 1
   for p in $pids; do echo "answering thread: the main thread of $p ($(cat "/proc/$p/comm"))"; done
   FILS="fils:${pids// /,}"
@@ -114,12 +114,12 @@ mesurer() {
   fils_repondants "$app" || echec "$nom: no process of the application has a connection on the accessibility bus"
 
   executer timeout 300 "$BUILD/bench/atspi_parcours" "$app" 5 >"$r/passe-tarmilo.txt"
-  executer timeout 900 "$PY" "$ICI/atspi_parcours_pyatspi.py" "$app" 5 >"$r/passe-pyatspi.txt"
+  executer timeout 900 "$PY" "$ICI/outils/atspi_parcours_pyatspi.py" "$app" 5 >"$r/passe-pyatspi.txt"
   cat "$r/passe-tarmilo.txt" "$r/passe-pyatspi.txt"
 
   demarrer tarmilo "\"url\":\"$url\"" 90 "$BUILD/tarmilo" --bundle "$ID.$nom"
-  demarrer sondeur '"sondeur": "pret"' 120 "$PY" "$ICI/atspi_sondeur_pyatspi.py" "$app" "$url"
-  demarrer lecteur '"sondeur": "pret"' 120 "$PY" "$ICI/atspi_sondeur_pyatspi.py" "$app" "$url" --sans-cache
+  demarrer sondeur '"sondeur": "pret"' 120 "$PY" "$ICI/outils/atspi_sondeur_pyatspi.py" "$app" "$url"
+  demarrer lecteur '"sondeur": "pret"' 120 "$PY" "$ICI/outils/atspi_sondeur_pyatspi.py" "$app" "$url" --sans-cache
   executer sleep "$REPOS_INITIAL"
 
   for ((tour = 1; tour <= TOURS; tour++)); do
@@ -130,7 +130,7 @@ mesurer() {
   arreter "${observateurs[@]}" "$app"
   grep -q '"type":"erreur"' "$r/tarmilo.lignes" && echo "$nom: tarmilo wrote errors: $(grep '"type":"erreur"' "$r/tarmilo.lignes")" >&2
 
-  "$PY" "$ICI/cout_rapport.py" application "$nom" "$r" | tee -a "$D/resultats.jsonl"
+  "$PY" "$ICI/outils/cout_rapport.py" application "$nom" "$r" | tee -a "$D/resultats.jsonl"
 }
 
 # Chromium, on each page in turn.
@@ -149,4 +149,4 @@ lancer "$D/demo.log" "$D/demo.app" "$D/demo.app/Contents/MacOS/tarmilo-demo" --s
 mesurer demo "$LANCE" "file://$D/demo.app/Contents/Resources/accueil.html"
 
 echo
-"$PY" "$ICI/cout_rapport.py" tableau "$D/resultats.jsonl"
+"$PY" "$ICI/outils/cout_rapport.py" tableau "$D/resultats.jsonl"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What one reading of the web zones costs the application that answers it (see
-# bench/atspi_cout_lecture.py), for Debian's Chromium on a page of about 20000 elements and for the
+# bench/outils/atspi_cout_lecture.py), for Debian's Chromium on a page of about 20000 elements and for the
 # demo application (GTK + WebKitGTK), on a private headless desktop: tarmilo's zone reading
 # against the pyatspi poller's read, with and without libatspi's cache.
 #
@@ -11,7 +11,7 @@ set -euo pipefail
 ICI=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${1:-$ICI/../build}" && pwd)
 shift || true
-. "$ICI/commun.sh"
+. "$ICI/outils/commun.sh"
 dans_une_session "$BUILD" "$@"
 preparer
 ID=org.tarmilo.bench.$$
@@ -24,11 +24,11 @@ app=$LANCE
 attendre_document "$app" "file://$D/grande.html" >/dev/null
 executer sleep "$REPOS"
 echo "== chromium, 20000 elements"
-executer "$PY" "$ICI/atspi_cout_lecture.py" "$app" "file://$D/grande.html" "$@"
+executer "$PY" "$ICI/outils/atspi_cout_lecture.py" "$app" "file://$D/grande.html" "$@"
 arreter "$app"
 
 lancer_demo_fixe "$ID.demo"
 app=$LANCE
 executer sleep "$REPOS"
 echo "== demo"
-executer "$PY" "$ICI/atspi_cout_lecture.py" "$app" "file://$D/demo.app/Contents/Resources/accueil.html" "$@"
+executer "$PY" "$ICI/outils/atspi_cout_lecture.py" "$app" "file://$D/demo.app/Contents/Resources/accueil.html" "$@"

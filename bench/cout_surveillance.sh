@@ -12,7 +12,7 @@ set -euo pipefail
 ICI=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${1:-$ICI/../build}" && pwd)
 DUREE=${2:-60}
-. "$ICI/commun.sh"
+. "$ICI/outils/commun.sh"
 dans_une_session "$BUILD" "$DUREE"
 preparer
 

@@ -17,7 +17,7 @@ ICI=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${1:-$ICI/../build}" && pwd)
 AUTRE=${2:?"usage: $0 [BUILD_DIR] AUTRE_TARMILO [TOURS]"}
 TOURS=${3:-3}
-. "$ICI/commun.sh"
+. "$ICI/outils/commun.sh"
 dans_une_session "$@"
 preparer
 ID=org.tarmilo.bench.$$
@@ -35,7 +35,7 @@ tour() {
   r=$(mktemp -d "$D/$nom.XXXXXX")
   for b in ceci autre; do
     mkfifo "$r/$b.fifo"
-    lancer "$r/$b.lignes" "" "$PY" "$ICI/horodater.py" "$r/$b.fifo"
+    lancer "$r/$b.lignes" "" "$PY" "$ICI/outils/horodater.py" "$r/$b.fifo"
     pids[h$b]=$LANCE
     lancer "$r/$b.fifo" "" "$([ $b = ceci ] && echo "$BUILD/tarmilo" || echo "$AUTRE")" --bundle "$ID.$nom"
     pids[$b]=$LANCE

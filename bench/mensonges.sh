@@ -11,7 +11,7 @@ set -euo pipefail
 ICI=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${1:-$ICI/../build}" && pwd)
 SECONDES=${2:-30}
-. "$ICI/commun.sh"
+. "$ICI/outils/commun.sh"
 entier_positif "$0" SECONDS "$SECONDES"
 dans_une_session "$BUILD" "$SECONDES"
 preparer

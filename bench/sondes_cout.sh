@@ -9,7 +9,7 @@ set -euo pipefail
 ICI=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${1:-$ICI/../build}" && pwd)
 REPETITIONS=${2:-5}
-. "$ICI/commun.sh"
+. "$ICI/outils/commun.sh"
 dans_une_session "$BUILD" "$REPETITIONS"
 preparer
 

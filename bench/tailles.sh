@@ -4,7 +4,7 @@
 # PASSES passes (1200 by default, 10 min). In the middle third the demo's web process is stopped
 # (SIGSTOP), so that the elements of its tree never answer and the passes are incomplete; it is
 # continued for the last third. Prints the largest size of each table (see
-# bench/atspi_parcours.cpp --tailles) in each third as one JSON line.
+# bench/programmes/atspi_parcours.cpp --tailles) in each third as one JSON line.
 #
 #   bench/tailles.sh [PASSES]
 #
@@ -13,7 +13,7 @@ set -euo pipefail
 ICI=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${BUILD:-$ICI/../build}" && pwd)
 PASSES=${1:-1200}
-. "$ICI/commun.sh"
+. "$ICI/outils/commun.sh"
 entier_positif tailles PASSES "$PASSES"
 dans_une_session "$PASSES"
 preparer

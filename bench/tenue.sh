@@ -23,7 +23,7 @@ set -euo pipefail
 ICI=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${BUILD:-$ICI/../build}" && pwd)
 MINUTES=${1:-60}
-. "$ICI/commun.sh"
+. "$ICI/outils/commun.sh"
 entier_positif tenue MINUTES "$MINUTES"
 dans_une_session "$MINUTES"
 preparer

@@ -1,7 +1,8 @@
 # Shared by the benchmarks that run real applications on the headless desktop: the session, the
 # pages, the application bundles, starting and stopping programs with all their processes,
 # waiting for a web document on the accessibility bus, CPU time. Sourced by a script that has set
-# ICI (this folder); `preparer` then makes the temporary folder D and the cleanup trap.
+# ICI (bench/, the folder above this one); `preparer` then makes the temporary folder D and the
+# cleanup trap.
 
 PY=/usr/bin/python3      # the system Python, the one with pyatspi
 CHROMIUM=/usr/lib/chromium
@@ -181,7 +182,7 @@ lancer_falkon() {
 membres() {
   local p groupes=()
   for p in "$@"; do groupes+=("${GROUPES[$p]}"); done
-  "$PY" "$ICI/arbre_cpu.py" lister "${groupes[@]}"
+  "$PY" "$ICI/outils/arbre_cpu.py" lister "${groupes[@]}"
 }
 
 # signaler SIGNAL PID...: sends SIGNAL to every process of those programs' groups; fails when
@@ -224,7 +225,7 @@ attendre_ligne() {
 # attendre_document PID URL [--compter]: waits until the application of PID shows a web document
 # at URL on the accessibility bus; prints its title (and its elements' count) as a JSON line.
 attendre_document() {
-  executer timeout 600 "$PY" "$ICI/atspi_document.py" "$@"
+  executer timeout 600 "$PY" "$ICI/outils/atspi_document.py" "$@"
 }
 
 # --- CPU ---------------------------------------------------------------------------------------
@@ -238,5 +239,5 @@ groupe_bus_a11y() {
 # mesurer_cpu SECONDS NAME=GROUP...: one JSON line, the seconds measured and each group's CPU
 # time over them, in percent of one core (see arbre_cpu.py).
 mesurer_cpu() {
-  executer "$PY" "$ICI/arbre_cpu.py" mesurer "$@"
+  executer "$PY" "$ICI/outils/arbre_cpu.py" mesurer "$@"
 }
