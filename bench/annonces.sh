@@ -26,6 +26,10 @@
 # and the application's over the window (arbre_cpu.py).
 #
 #   bench/annonces.sh [BUILD_DIR] [DUREE] [MESURE...]
+#   AVANT=OTHER_BUILD_DIR bench/annonces.sh ...
+#
+# With AVANT, the second tarmilo is OTHER_BUILD_DIR's with its default settings in place of
+# --sans-evenements: two builds side by side in the same windows, the ratios BUILD_DIR / AVANT.
 #
 # BUILD_DIR (default build) holds tarmilo and demo/TarmiloDemo.app. Each window lasts DUREE
 # seconds (60 by default), grande-page's and the navigations' twice as long. MESUREs name the
@@ -44,6 +48,13 @@ ITEMS_NAVIGATION=860      # seven elements each in Chromium and Firefox: about 6
 RECHARGEMENT_MS=3000      # from a load's start to the next reload, once loaded
 MARGE=7                   # seconds left after a window of latency for the lines of its last changes
                           # (a pass, which finds a new page without announcements, comes every 5 s)
+
+# The second tarmilo of each measure: this build's --sans-evenements, or AVANT's by default.
+SECOND=("$BUILD/tarmilo" --sans-evenements)
+if [ -n "${AVANT:-}" ]; then
+  SECOND=("$(cd "$AVANT" && pwd)/tarmilo")
+  export LIBELLE_SECOND="the build AVANT"
+fi
 
 . "$ICI/outils/commun.sh"
 entier_positif annonces DUREE "$DUREE"
@@ -94,7 +105,11 @@ mesurer() {
     mkfifo "$r/$mode.fifo"
     lancer "$r/$mode.lignes" "" "$PY" "$ICI/outils/horodater.py" "$r/$mode.fifo"
     autres+=("$LANCE")
-    lancer "$r/$mode.fifo" "" "$BUILD/tarmilo" --bundle "$bundle" $([ $mode = sans ] && echo --sans-evenements)
+    if [ $mode = sans ]; then
+      lancer "$r/$mode.fifo" "" "${SECOND[@]}" --bundle "$bundle"
+    else
+      lancer "$r/$mode.fifo" "" "$BUILD/tarmilo" --bundle "$bundle"
+    fi
     tarmilo[$mode]=$LANCE
   done
   for mode in defaut sans; do

@@ -30,9 +30,12 @@ in the window come with them. The CPU seconds are the window's times arbre_cpu.p
 measured. A ratio is defaut / sans, null when the latter is zero."""
 import json
 import math
+import os
 import sys
 
 MODES = ("defaut", "sans")
+# What the second tarmilo is: --sans-evenements, or another build (annonces.sh's AVANT).
+SECOND = os.environ.get("LIBELLE_SECOND") or "--sans-evenements"
 PROCHE = 1.0  # seconds: how far apart a listener's event and the monitor's signal may be
 
 
@@ -191,8 +194,8 @@ def tableau(chemin):
         return "/".join(f"{r[p]:.0f}" for p in ("p50", "p95", "max")) if r["n"] else "-"
 
     print("Latency, ms, from the application's announcement to tarmilo's line (p50/p95/max; default vs "
-          "--sans-evenements; missed / not announced: changes per mode)")
-    print(f"{'measure':<16}{'reference':<48}{'changes':>8}{'default':>17}{'--sans-ev.':>17}"
+          f"{SECOND}; missed / not announced: changes per mode)")
+    print(f"{'measure':<16}{'reference':<48}{'changes':>8}{'default':>17}{SECOND[:16]:>17}"
           f"{'ratio p50':>10}{'ratio p95':>10}{'missed':>8}{'not ann.':>9}{'listener':>15}")
     for l in (l for l in lignes if "latence" in l):
         r = l["latence"]
@@ -203,7 +206,7 @@ def tableau(chemin):
               f"{r['defaut']['manques']:>4}/{r['sans']['manques']:<3}"
               f"{r['defaut']['non_annonces']:>5}/{r['sans']['non_annonces']:<3}{ecouteur:>15}")
     print("(listener: its own delay after dbus-monitor, p50/max, ms)")
-    print("\nCost over the window (default / --sans-evenements)")
+    print(f"\nCost over the window (default / {SECOND})")
     print(f"{'measure':<16}{'seconds':>8}{'requests/min':>20}{'ratio':>8}{'CPU s':>18}{'ratio':>8}"
           f"{'app CPU s':>11}{'signals/min':>13}{'loads':>7}")
     for l in lignes:
