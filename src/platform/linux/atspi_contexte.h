@@ -37,6 +37,7 @@
 #include "platform/linux/atspi_appels.h"
 #include "platform/linux/atspi_bureau.h"
 #include "platform/linux/atspi_commun.h"
+#include "platform/linux/atspi_lots.h"
 #include "platform/linux/atspi_miroir.h"
 
 namespace tarmilo::linux_ {
@@ -51,7 +52,9 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     Annuaire annuaire{bus};
     Appels appels{bus, annuaire};
     Annonces annonces{bus};
-    Miroir miroir{bus, annuaire, appels, [this](const Changement& c, bool atteint) { annonces.noter(c, atteint); }};
+    Lots lots{annuaire, appels};
+    Miroir miroir{bus, annuaire, appels, lots,
+                  [this](const Changement& c, bool atteint) { annonces.noter(c, atteint); }};
     Bureau bureau{bus, annuaire, appels, miroir};
 
     // References and identity (atspi_references.cpp).

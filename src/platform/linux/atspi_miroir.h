@@ -14,6 +14,7 @@
 #include "platform/linux/atspi_annuaire.h"
 #include "platform/linux/atspi_appels.h"
 #include "platform/linux/atspi_commun.h"
+#include "platform/linux/atspi_lots.h"
 
 namespace tarmilo::linux_ {
 
@@ -26,8 +27,9 @@ class Miroir {
 public:
     // `surChangement` is told of each event of a followed tree, and whether its element is in
     // the mirror.
-    Miroir(Bus& bus, Annuaire& annuaire, Appels& appels, std::function<void(const Changement&, bool)> surChangement)
-        : bus_(bus), annuaire_(annuaire), appels_(appels), surChangement_(std::move(surChangement)) {}
+    Miroir(Bus& bus, Annuaire& annuaire, Appels& appels, Lots& lots,
+           std::function<void(const Changement&, bool)> surChangement)
+        : bus_(bus), annuaire_(annuaire), appels_(appels), lots_(lots), surChangement_(std::move(surChangement)) {}
 
     // Forgets everything: a new connection starts afresh.
     void oublier();
@@ -82,14 +84,11 @@ private:
     std::vector<Ref> enfantsChanges(const std::vector<Ref>& refs);
     std::vector<Ref> prisesOccupees(const std::vector<Ref>& lot);
     void lireFrais(const std::vector<Ref>& refs);
-    void demander(const std::vector<Ref>& refs, const std::vector<unsigned>& besoins,
-                  const std::function<void(const Ref&, const Reponse*)>& surReponses);
-    void demanderChacun(const std::vector<std::pair<Ref, std::vector<unsigned>>>& quoi,
-                        const std::function<void(size_t, const Reponse*)>& surReponses);
 
     Bus& bus_;
     Annuaire& annuaire_;
     Appels& appels_;
+    Lots& lots_;
     std::function<void(const Changement&, bool)> surChangement_;
     std::unordered_map<std::string, Noeud> noeuds_;  // by bus name followed by object path
     std::set<std::string> arbresVoulus_;             // the trees whose events are asked for
