@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/linux/atspi_boites.h"
 #include "platform/linux/atspi_connexion.h"
 #include "platform/linux/atspi_contexte.h"
 

@@ -15,14 +15,12 @@
 #include <iterator>
 #include <string_view>
 
+#include "access/plateforme.h"
 #include "platform/linux/atspi_appels.h"
+#include "platform/linux/atspi_boites.h"
 
 namespace tarmilo::linux_ {
 namespace {
-
-// The toolkits whose bridge answers Properties.GetAll: at-spi2-atk's (GTK 3, Firefox, Chromium),
-// GTK 4's and WebKitGTK's own (GDBus answers it for them), and the registry.
-constexpr std::string_view AVEC_GET_ALL[] = {"gtk", "GTK", "GAIL", "Gecko", "Chromium", "WebKitGTK", "at-spi-registry"};
 
 constexpr int32_t ENFANTS_PAR_INDEX_MAX = 1000;  // most children asked one by one of an element
 constexpr size_t INTERFACES_HORS_GARDE = 4096;   // interfaces kept of elements not kept otherwise
@@ -89,25 +87,6 @@ Reponse reunirProprietes(const Reponse* gets) {
     dbus_message_unref(m);
     return r;
 }
-
-bool avecGetAll(std::string_view boiteAOutils) {
-    return std::find(std::begin(AVEC_GET_ALL), std::end(AVEC_GET_ALL), boiteAOutils) != std::end(AVEC_GET_ALL);
-}
-
-// GTK 3's bridge (at-spi2-atk, "gtk"): a socket counts no child until the tree of another process
-// is embedded in it, then one, and sends no event either time (nor does GetChildren list it).
-bool avecPrises(std::string_view boiteAOutils) { return boiteAOutils == "gtk"; }
-
-// Gecko's bridge (Firefox): a tab sent to the background loses the showing state on the elements
-// that hold its document a moment before the document itself does (0.1-0.3 s), and the
-// document's own state may still say shown while the new tab's already does. Qt's (QtWebEngine's
-// documents, Falkon): every tab's document says it is shown, always; the widgets holding a
-// background tab's say they are not.
-bool montreParSonPorteur(std::string_view boiteAOutils) { return boiteAOutils == "Gecko" || boiteAOutils == "Qt"; }
-
-// Qt's bridge tells no child added or removed below the application element: a tab widget's
-// stack (a layered pane) takes a new tab's page and drops a closed one's without a word.
-bool empileSansLeDire(std::string_view boiteAOutils) { return boiteAOutils == "Qt"; }
 
 void Appels::oublier() {
     interfaces_.clear();

@@ -13,9 +13,14 @@
 #include <vector>
 
 #include "platform/linux/atspi_annuaire.h"
-#include "platform/linux/atspi_commun.h"
+#include "platform/linux/atspi_besoins.h"
+#include "platform/linux/atspi_valeurs.h"
 
 namespace tarmilo::linux_ {
+
+// The replies of one Properties.Get per property read (Name, Description, Parent, ChildCount, in
+// this order), put together as the reply of Properties.GetAll.
+Reponse reunirProprietes(const Reponse* gets);
 
 class Appels {
 public:

@@ -35,12 +35,30 @@
 #include "platform/linux/atspi_annonces.h"
 #include "platform/linux/atspi_annuaire.h"
 #include "platform/linux/atspi_appels.h"
+#include "platform/linux/atspi_attributs.h"
+#include "platform/linux/atspi_besoins.h"
 #include "platform/linux/atspi_bureau.h"
-#include "platform/linux/atspi_commun.h"
 #include "platform/linux/atspi_lots.h"
 #include "platform/linux/atspi_miroir.h"
+#include "platform/linux/atspi_references.h"
+#include "platform/linux/atspi_valeurs.h"
 
 namespace tarmilo::linux_ {
+
+enum class Genre { Systeme, Application, Objet };
+
+struct Contexte;
+
+struct ElementAtspi final : ElementPlateforme {
+    ElementAtspi(std::shared_ptr<Contexte> c, Genre g, int32_t p, Ref r)
+        : ctx(std::move(c)), genre(g), pid(p), ref(std::move(r)) {}
+    bool egal(const ElementPlateforme& autre) const override;
+
+    std::shared_ptr<Contexte> ctx;
+    Genre genre;
+    int32_t pid;  // Application
+    Ref ref;      // Objet
+};
 
 // The backend's state, shared with its elements.
 struct Contexte : std::enable_shared_from_this<Contexte> {
@@ -57,7 +75,7 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
                   [this](const Changement& c, bool atteint) { annonces.noter(c, atteint); }};
     Bureau bureau{bus, annuaire, appels, miroir};
 
-    // References and identity (atspi_references.cpp).
+    // Elements and their identity (atspi_contexte.cpp).
     Element objet(Ref r);
     Element application(int32_t pid);
     Valeur tableauElements(const std::vector<Ref>& refs);
@@ -65,12 +83,12 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     AXError resoudre(const ElementAtspi& e, Ref& sortie, bool rafraichir = false);
     bool memeElement(const ElementAtspi& a, const ElementAtspi& b);
 
-    // The pass, the reads announced, the announcements (atspi_references.cpp).
+    // The pass, the reads announced, the announcements (atspi_contexte.cpp).
     void commencerPasse(const ElementAtspi& application, const PolitiqueDePasse& politique);
     void annoncerLectures(const std::vector<Ref>& refs, const std::vector<std::string>& noms);
     bool ecouterAnnonces(std::optional<int32_t> pid, const std::vector<Ref>& elements, bool fenetres);
 
-    // Reads (atspi_lecture.cpp).
+    // Reads (atspi_contexte_lectures.cpp).
     AXError lireElement(const ElementAtspi& e, const std::vector<std::string>& noms, Tableau& sortie);
     AXError lireObjet(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie);
     std::optional<AXError> lireMiroir(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie);
@@ -82,7 +100,7 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     AXError ecrire(const ElementAtspi& e, const std::string& nom, const Valeur& v);
     Valeur valeurInterfaceEnrichie();
 
-    // The application's and the system-wide element's level, the hit test (atspi_lecture.cpp).
+    // The application's and the system-wide element's level, the hit test (atspi_contexte_lectures.cpp).
     Valeur valeurApplication(const std::string& nom, const Ref& app);
     Valeur focusDe(const std::string& nomBus);
     AXError lireSysteme(const std::vector<std::string>& noms, Tableau& sortie);

@@ -11,14 +11,50 @@
 #include <unordered_map>
 #include <vector>
 
+#include "access/plateforme.h"
 #include "platform/linux/atspi_annuaire.h"
 #include "platform/linux/atspi_appels.h"
-#include "platform/linux/atspi_commun.h"
+#include "platform/linux/atspi_attributs.h"
 #include "platform/linux/atspi_lots.h"
+#include "platform/linux/atspi_valeurs.h"
 
 namespace tarmilo::linux_ {
 
 struct Parcours;
+
+// The pass in progress, as the core announced it: what it asks of each element, the roles it
+// does not enter, its limits; and the calls the mirror makes for every element it reaches at each
+// pass, for the asked attributes it does not keep between passes.
+struct PassePrevue {
+    std::vector<std::string> attributs;
+    std::vector<std::string> rolesFermes;
+    std::string roleZone;
+    int64_t profondeurMax = 0, noeudsMax = 0;
+    unsigned besoinsFrais = 0;
+};
+
+// What a full pass asks of one element: its role, states, name, description, child count and
+// children, and the answers of the calls of the other attributes the pass asks (`frais`). The
+// first parts are valid for the pass that read them, and beyond while they are kept: until an
+// event of its tree says they changed, or a pass finds it must check them (atspi_miroir.cpp);
+// `frais` is valid for the pass that read it.
+struct Noeud {
+    uint32_t role = 0;
+    Etats etats;
+    std::string nom, description;
+    int32_t nbEnfants = -1;  // -1 when not told
+    std::vector<Ref> enfants;
+    size_t nbListes = 0;              // of `enfants`, those the element listed (the others were asked by index)
+    AXError echec = kAXErrorSuccess;  // the whole read failed (element gone, no answer)
+    AXError codeRole = kAXErrorSuccess, codeProprietes = kAXErrorSuccess, codeEnfants = kAXErrorSuccess;
+    Lecture frais;
+    uint64_t passeProprietes = 0, passeEnfants = 0, passeFrais = 0;  // generation of the pass that read each part
+    bool gardeProprietes = false, gardeEnfants = false;              // kept by events since then
+    uint64_t vu = 0;      // generation of the last pass that reached the element
+    std::string parent;   // key of the element it was reached from, the root's none
+    double apparu = 0;    // start of the pass that first read it (monotonic seconds)
+    bool defunt = false;  // the element ended (told by an event, or its defunct state read)
+};
 
 // Whether attribute `nom` is one the mirror keeps between passes, its changes told by events.
 bool gardeParLeMiroir(const std::string& nom);
