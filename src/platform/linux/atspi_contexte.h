@@ -1,4 +1,4 @@
-// The AT-SPI backend (see accessibilite_atspi.h) in parts, each owning its state, each standing
+// The AT-SPI backend (see plateforme_linux.h) in parts, each owning its state, each standing
 // only on those listed below it:
 //
 //   Contexte (here)       turns elements into references and replies into values: the reads
