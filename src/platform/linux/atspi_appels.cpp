@@ -23,7 +23,6 @@ namespace tarmilo::linux_ {
 namespace {
 
 constexpr int32_t ENFANTS_PAR_INDEX_MAX = 1000;  // most children asked one by one of an element
-constexpr size_t INTERFACES_HORS_GARDE = 4096;   // interfaces kept of elements not kept otherwise
 
 // The Accessible properties a GetAll reply is read for, with the D-Bus signature of each.
 struct Propriete {
@@ -88,10 +87,7 @@ Reponse reunirProprietes(const Reponse* gets) {
     return r;
 }
 
-void Appels::oublier() {
-    interfaces_.clear();
-    annoncees_.clear();
-}
+void Appels::oublier() { annoncees_.clear(); }
 
 std::vector<Reponse> Appels::appelerBesoins(const std::vector<Demande>& demandes, double delai) {
     std::vector<Ref> proprietes;
@@ -131,8 +127,7 @@ std::vector<Reponse> Appels::appelerChacun(unsigned besoin, const std::vector<Re
 // Makes the calls `besoins` stand for, leaving out those of interfaces `r` does not offer
 // (they answer unsupported).
 Lecture Appels::lire(const Ref& r, unsigned besoins, double delai) {
-    if (auto connues = interfaces_.find(cle(r)); connues != interfaces_.end())
-        return lireOffertes(r, besoins, connues->second, delai);
+    if (std::optional<unsigned> connues = fiches_.interfaces(r)) return lireOffertes(r, besoins, *connues, delai);
     if (!(besoins & PAR_INTERFACE)) return lireOffertes(r, besoins, 0, delai);
     return lireEnDecouvrant(r, besoins, delai);
 }
@@ -153,7 +148,7 @@ Lecture Appels::lireEnDecouvrant(const Ref& r, unsigned besoins, double delai) {
         return l;
     }
     const unsigned offertes = masqueInterfaces(i.corps.enfant(0));
-    interfaces_[cle(r)] = offertes;
+    fiches_.noterInterfaces(r, offertes);
     Lecture suite = lireOffertes(r, besoins & PAR_INTERFACE, offertes, delai);
     for (unsigned b : {B_ETENDUE, B_DOCUMENT, B_TEXTE})
         if (besoins & b) l.poser(b, suite.de(b));
@@ -183,9 +178,9 @@ void Appels::annoncer(const std::vector<Ref>& refs, unsigned besoins) {
     std::vector<std::pair<const Ref*, unsigned>> quoi;
     double delai = 0;
     for (const Ref& r : refs) {
-        auto connues = interfaces_.find(cle(r));
-        if (connues == interfaces_.end() || annoncees_.count(cle(r))) continue;
-        const unsigned sans = besoins & ~(PAR_INTERFACE & ~connues->second);
+        const std::optional<unsigned> connues = fiches_.interfaces(r);
+        if (!connues || annoncees_.count(cle(r))) continue;
+        const unsigned sans = besoins & ~(PAR_INTERFACE & ~*connues);
         for (unsigned b : besoinsUnParUn(sans)) demandes.push_back({r, b});
         quoi.emplace_back(&r, sans);
         annoncees_[cle(r)] = {sans, {}};
@@ -246,23 +241,14 @@ AXError Appels::completerParIndex(const Ref& r, int32_t nombre, std::vector<Ref>
 
 // Whether `r` answers Collection requests (Qt's bridge does not): its interfaces, asked once.
 bool Appels::offreCollection(const Ref& r) {
-    auto connues = interfaces_.find(cle(r));
-    if (connues == interfaces_.end()) {
+    std::optional<unsigned> connues = fiches_.interfaces(r);
+    if (!connues) {
         Reponse rep = bus_.appelerUn(appelPour(B_INTERFACES, r), annuaire_.delai(r));
         if (rep.code != kAXErrorSuccess) return false;
-        connues = interfaces_.emplace(cle(r), masqueInterfaces(rep.corps.enfant(0))).first;
+        connues = masqueInterfaces(rep.corps.enfant(0));
+        fiches_.noterInterfaces(r, *connues);
     }
-    return connues->second & OFFRE_COLLECTION;
-}
-
-std::optional<unsigned> Appels::interfaces(const Ref& r) const {
-    auto i = interfaces_.find(cle(r));
-    return i == interfaces_.end() ? std::nullopt : std::optional<unsigned>(i->second);
-}
-
-void Appels::bornerInterfaces(size_t gardees, const std::function<bool(const std::string&)>& garde) {
-    if (interfaces_.size() > gardees + INTERFACES_HORS_GARDE)
-        std::erase_if(interfaces_, [&](const auto& i) { return !garde(i.first); });
+    return *connues & OFFRE_COLLECTION;
 }
 
 }  // namespace tarmilo::linux_

@@ -35,6 +35,7 @@ void Contexte::oublierSiReconnecte() {
     if (nom == connexionConnue) return;
     connexionConnue = nom;
     annuaire.oublier();
+    fiches.oublierTout();
     appels.oublier();
     miroir.oublier();
 }
@@ -86,7 +87,7 @@ void Contexte::annoncerLectures(const std::vector<Ref>& refs, const std::vector<
     bus.vidanger();
     std::vector<Ref> vivants;
     for (const Ref& r : refs)
-        if (!miroir.estDefunt(r)) vivants.push_back(r);
+        if (!fiches.defunt(r)) vivants.push_back(r);
     appels.annoncer(vivants, besoinsDe(noms) & ~B_APPLICATION);
 }
 

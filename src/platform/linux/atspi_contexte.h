@@ -38,6 +38,7 @@
 #include "platform/linux/atspi_attributs.h"
 #include "platform/linux/atspi_besoins.h"
 #include "platform/linux/atspi_bureau.h"
+#include "platform/linux/atspi_fiches.h"
 #include "platform/linux/atspi_lots.h"
 #include "platform/linux/atspi_miroir.h"
 #include "platform/linux/atspi_references.h"
@@ -68,12 +69,16 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     Bus& bus = *bus_;
     std::string connexionConnue;  // unique name of the connection the parts' tables belong to
     Annuaire annuaire{bus};
-    Appels appels{bus, annuaire};
+    Fiches fiches;
+    Appels appels{bus, annuaire, fiches};
     Annonces annonces{bus};
     Lots lots{annuaire, appels};
-    Miroir miroir{bus, annuaire, appels, lots,
+    Miroir miroir{bus, annuaire, appels, lots, fiches,
                   [this](const Changement& c, bool atteint) { annonces.noter(c, atteint); }};
     Bureau bureau{bus, annuaire, appels, miroir};
+    // The values the mirror serves, made as a live read's.
+    Traduction traduction{[this](const std::vector<Ref>& refs) { return tableauElements(refs); },
+                          [this](const std::string& nom, const Ref& r, const Lecture& l) { return valeurLue(nom, r, l); }};
 
     // Elements and their identity (atspi_contexte.cpp).
     Element objet(Ref r);
@@ -91,7 +96,6 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     // Reads (atspi_contexte_lectures.cpp).
     AXError lireElement(const ElementAtspi& e, const std::vector<std::string>& noms, Tableau& sortie);
     AXError lireObjet(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie);
-    std::optional<AXError> lireMiroir(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie);
     AXError lireVivant(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie);
     Valeur valeurLue(const std::string& nom, const Ref& r, const Lecture& l);
     Valeur valeurParent(const Arg& proprietes, const Ref& r);

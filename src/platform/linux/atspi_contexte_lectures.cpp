@@ -52,40 +52,13 @@ AXError Contexte::lireElement(const ElementAtspi& e, const std::vector<std::stri
 
 // During a pass, the reads are served from the mirror while they can be.
 AXError Contexte::lireObjet(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie) {
-    if (std::optional<AXError> code = lireMiroir(r, noms, sortie)) return *code;
+    if (std::optional<AXError> code = miroir.servir(r, noms, sortie, traduction)) return *code;
     // An element whose end was announced is gone, whatever its bridge still answers.
-    const AXError code = miroir.estDefunt(r) ? kAXErrorInvalidUIElement : lireVivant(r, noms, sortie);
-    // An element gone is forgotten, its interfaces too (a web page's elements are new at every
-    // load: kept, they would pile up), and its parent read again at the next pass.
-    if (code == kAXErrorInvalidUIElement) {
-        miroir.oublierNoeud(r);
-        appels.oublierInterfaces(cle(r));
-    }
+    const AXError code = fiches.defunt(r) ? kAXErrorInvalidUIElement : lireVivant(r, noms, sortie);
+    // An element gone is forgotten whole, its interfaces too (a web page's elements are new at
+    // every load: kept, they would pile up), and its parent read again at the next pass.
+    if (code == kAXErrorInvalidUIElement) miroir.oublierElement(r);
     return code;
-}
-
-// Reads `noms` of `r` from the mirror: none when it cannot answer them all, else the code of
-// the whole read.
-std::optional<AXError> Contexte::lireMiroir(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie) {
-    if (!std::all_of(noms.begin(), noms.end(), [this](const std::string& nom) { return miroir.sert(nom); }))
-        return std::nullopt;
-    const Noeud* n = miroir.noeudDeLaPasse(r);
-    if (!n) return std::nullopt;
-    if (n->echec) return n->echec;
-    for (const std::string& nom : noms) {
-        if (nom == "AXRole" || nom == "AXSubrole") {
-            sortie.push_back(n->codeRole ? erreur(n->codeRole) : valeurDeRole(nom, n->role, n->etats));
-        } else if (nom == "AXChildren") {
-            sortie.push_back(n->codeEnfants ? erreur(n->codeEnfants) : tableauElements(miroir.enfantsMontres(r, *n)));
-        } else if (!gardeParLeMiroir(nom)) {
-            sortie.push_back(valeurLue(nom, r, n->frais));
-        } else if (n->codeProprietes) {
-            sortie.push_back(erreur(n->codeProprietes));
-        } else {
-            sortie.push_back(nom == "AXTitle" ? n->nom : n->description);
-        }
-    }
-    return kAXErrorSuccess;
 }
 
 // Reads `noms` of `r` from the application, each call needed made once.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -15,6 +16,7 @@
 #include "platform/linux/atspi_annuaire.h"
 #include "platform/linux/atspi_appels.h"
 #include "platform/linux/atspi_attributs.h"
+#include "platform/linux/atspi_fiches.h"
 #include "platform/linux/atspi_lots.h"
 #include "platform/linux/atspi_valeurs.h"
 
@@ -33,27 +35,14 @@ struct PassePrevue {
     unsigned besoinsFrais = 0;
 };
 
-// What a full pass asks of one element: its role, states, name, description, child count and
-// children, and the answers of the calls of the other attributes the pass asks (`frais`). The
-// first parts are valid for the pass that read them, and beyond while they are kept: until an
-// event of its tree says they changed, or a pass finds it must check them (atspi_miroir.cpp);
-// `frais` is valid for the pass that read it.
-struct Noeud {
-    uint32_t role = 0;
-    Etats etats;
-    std::string nom, description;
-    int32_t nbEnfants = -1;  // -1 when not told
-    std::vector<Ref> enfants;
-    size_t nbListes = 0;              // of `enfants`, those the element listed (the others were asked by index)
-    AXError echec = kAXErrorSuccess;  // the whole read failed (element gone, no answer)
-    AXError codeRole = kAXErrorSuccess, codeProprietes = kAXErrorSuccess, codeEnfants = kAXErrorSuccess;
-    Lecture frais;
-    uint64_t passeProprietes = 0, passeEnfants = 0, passeFrais = 0;  // generation of the pass that read each part
-    bool gardeProprietes = false, gardeEnfants = false;              // kept by events since then
-    uint64_t vu = 0;      // generation of the last pass that reached the element
-    std::string parent;   // key of the element it was reached from, the root's none
-    double apparu = 0;    // start of the pass that first read it (monotonic seconds)
-    bool defunt = false;  // the element ended (told by an event, or its defunct state read)
+// What the mirror holds of an element (atspi_miroir.cpp).
+struct Noeud;
+
+// How the values the mirror serves are made: references as elements, and the replies of the
+// calls of attribute `nom` of `r` as its value.
+struct Traduction {
+    std::function<Valeur(const std::vector<Ref>& refs)> elements;
+    std::function<Valeur(const std::string& nom, const Ref& r, const Lecture& l)> valeur;
 };
 
 // Whether attribute `nom` is one the mirror keeps between passes, its changes told by events.
@@ -63,11 +52,17 @@ class Miroir {
 public:
     // `surChangement` is told of each event of a followed tree, and whether its element is in
     // the mirror.
-    Miroir(Bus& bus, Annuaire& annuaire, Appels& appels, Lots& lots,
+    Miroir(Bus& bus, Annuaire& annuaire, Appels& appels, Lots& lots, Fiches& fiches,
            std::function<void(const Changement&, bool)> surChangement)
-        : bus_(bus), annuaire_(annuaire), appels_(appels), lots_(lots), surChangement_(std::move(surChangement)) {}
+        : bus_(bus),
+          annuaire_(annuaire),
+          appels_(appels),
+          lots_(lots),
+          fiches_(fiches),
+          surChangement_(std::move(surChangement)) {}
 
-    // Forgets everything: a new connection starts afresh.
+    // Forgets what it follows: a new connection starts afresh (its elements are forgotten with
+    // their facts).
     void oublier();
     // Starts the pass `politique` announces, from application root `racine` (none: the
     // application is not found, and the pass reads nothing of the mirror): the mirror is
@@ -79,22 +74,26 @@ public:
     // passes reached only), with the announcements' events when `annonces`.
     void ecouter(const std::string* busApplication, bool annonces);
 
-    // The element as the pass in progress has it, when it has all of it.
-    const Noeud* noeudDeLaPasse(const Ref& r) const;
-    // The children of `parent`, read as `n`, as the pass sees them (a hidden web area left out).
-    std::vector<Ref> enfantsMontres(const Ref& parent, const Noeud& n) const;
-    // Whether the mirror answers attribute `nom` during the pass: one it keeps, or one the pass asks.
-    bool sert(const std::string& nom) const;
-    // The pass in progress as the core announced it.
-    const PassePrevue& prevue() const { return prevue_; }
-    // Whether an event told that `r` ended.
-    bool estDefunt(const Ref& r) const;
-    size_t taille() const { return noeuds_.size(); }
+    // Reads attributes `noms` of `r` as the pass in progress has them, their values made by
+    // `traduction`: none when the mirror cannot answer them all, else the code of the whole read.
+    std::optional<AXError> servir(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie,
+                                  const Traduction& traduction) const;
+    // The children of application root `app` that are windows, in its order, as the pass in
+    // progress has them; none when it does not have them all.
+    std::optional<std::vector<Ref>> fenetres(const Ref& app) const;
+    size_t taille() const { return fiches_.nombreReflets(); }
     size_t nombreArbres() const { return arbresAtteints_.size(); }
-    // Forgets `r` (found gone); its parent reads its children again at the next pass.
-    void oublierNoeud(const Ref& r);
+    // Forgets all that is kept of `r` (found gone); its parent reads its children again at the
+    // next pass.
+    void oublierElement(const Ref& r);
 
 private:
+    const Noeud* noeudDeLaPasse(const Ref& r) const;
+    std::vector<Ref> enfantsMontres(const Ref& parent, const Noeud& n) const;
+    bool sert(const std::string& nom) const;
+    Noeud& noeud(const Ref& r);
+    const Noeud* trouver(const std::string& c) const;
+    Noeud* trouver(const std::string& c);
     void ouvrirPasse(const Ref& racine);
     std::set<std::string> actualiser(const Ref& racine);
     void actualiserLot(const std::vector<Ref>& lot, Parcours& parcours, const std::vector<Ref>& aussi,
@@ -125,17 +124,17 @@ private:
     Annuaire& annuaire_;
     Appels& appels_;
     Lots& lots_;
+    Fiches& fiches_;  // the elements the mirror holds are those whose facts have its node
     std::function<void(const Changement&, bool)> surChangement_;
-    std::unordered_map<std::string, Noeud> noeuds_;  // by bus name followed by object path
-    std::set<std::string> arbresVoulus_;             // the trees whose events are asked for
-    std::set<std::string> arbresSuivis_;             // those whose events come: they keep the mirror
-    std::map<std::string, double> arbresAtteints_;   // bus name → when a pass last reached the tree
-    bool annonces_ = false;                          // the announcements' events are asked for too
-    double derniereRevision_ = -1e300;               // when the children of the whole mirror were last checked
-    bool revision_ = false;                          // the pass in progress checks them
-    std::vector<Ref> porteursDeZones_;               // the parents of the web areas the last pass met
-    std::vector<Ref> pilesDeZones_;                  // the stacks of pages above them, where stacks are untold
-    uint64_t generation_ = 0;                        // of the pass in progress
+    std::set<std::string> arbresVoulus_;            // the trees whose events are asked for
+    std::set<std::string> arbresSuivis_;            // those whose events come: they keep the mirror
+    std::map<std::string, double> arbresAtteints_;  // bus name → when a pass last reached the tree
+    bool annonces_ = false;                         // the announcements' events are asked for too
+    double derniereRevision_ = -1e300;              // when the children of the whole mirror were last checked
+    bool revision_ = false;                         // the pass in progress checks them
+    std::vector<Ref> porteursDeZones_;              // the parents of the web areas the last pass met
+    std::vector<Ref> pilesDeZones_;                 // the stacks of pages above them, where stacks are untold
+    uint64_t generation_ = 0;                       // of the pass in progress
     bool passeOuverte_ = false;
     bool passeComplete_ = true;  // every element the refresh reached answered in time
     PassePrevue prevue_;

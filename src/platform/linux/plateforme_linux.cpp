@@ -22,7 +22,7 @@ PlateformeLinux::PlateformeLinux(std::unique_ptr<Bus> bus) : ctx_(std::make_shar
 PlateformeLinux::~PlateformeLinux() = default;
 
 TaillesDesTables PlateformeLinux::tailles() const {
-    return {ctx_->miroir.taille(), ctx_->appels.nombreInterfaces(), ctx_->annuaire.taille(),
+    return {ctx_->miroir.taille(), ctx_->fiches.nombreInterfaces(), ctx_->annuaire.taille(),
             ctx_->miroir.nombreArbres()};
 }
 
