@@ -37,6 +37,7 @@ void Contexte::oublierSiReconnecte() {
     annuaire.oublier();
     fiches.oublierTout();
     appels.oublier();
+    suivi.oublier();
     miroir.oublier();
 }
 
@@ -92,13 +93,13 @@ void Contexte::annoncerLectures(const std::vector<Ref>& refs, const std::vector<
 }
 
 // The application's trees are followed with the announcements' events while it is listened to;
-// the trees themselves are those the passes reach (atspi_miroir.cpp), its own from now on.
+// the trees themselves are those the passes reach (atspi_suivi.cpp), its own from now on.
 // Gives whether everything asked for is listened to.
 bool Contexte::ecouterAnnonces(std::optional<int32_t> pid, const std::vector<Ref>& elements, bool fenetres) {
     const bool x = annonces.ecouter(pid.has_value(), elements, fenetres);
     std::string busApplication;
     const bool connue = pid && annuaire.busPourPid(*pid, busApplication, false) == kAXErrorSuccess;
-    miroir.ecouter(connue ? &busApplication : nullptr, pid.has_value());
+    suivi.ecouter(connue ? &busApplication : nullptr, pid.has_value());
     return x && bus.suiviComplet();
 }
 

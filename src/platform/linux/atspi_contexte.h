@@ -42,6 +42,7 @@
 #include "platform/linux/atspi_lots.h"
 #include "platform/linux/atspi_miroir.h"
 #include "platform/linux/atspi_references.h"
+#include "platform/linux/atspi_suivi.h"
 #include "platform/linux/atspi_valeurs.h"
 
 namespace tarmilo::linux_ {
@@ -73,12 +74,13 @@ struct Contexte : std::enable_shared_from_this<Contexte> {
     Appels appels{bus, annuaire, fiches};
     Annonces annonces{bus};
     Lots lots{annuaire, appels};
-    Miroir miroir{bus, annuaire, appels, lots, fiches,
-                  [this](const Changement& c, bool atteint) { annonces.noter(c, atteint); }};
+    Suivi suivi{bus, [this](const Changement& c) { annonces.noter(c, miroir.noterChangement(c)); }};
+    Miroir miroir{bus, annuaire, appels, lots, fiches, suivi};
     Bureau bureau{bus, annuaire, appels, miroir};
     // The values the mirror serves, made as a live read's.
-    Traduction traduction{[this](const std::vector<Ref>& refs) { return tableauElements(refs); },
-                          [this](const std::string& nom, const Ref& r, const Lecture& l) { return valeurLue(nom, r, l); }};
+    Traduction traduction{
+        [this](const std::vector<Ref>& refs) { return tableauElements(refs); },
+        [this](const std::string& nom, const Ref& r, const Lecture& l) { return valeurLue(nom, r, l); }};
 
     // Elements and their identity (atspi_contexte.cpp).
     Element objet(Ref r);

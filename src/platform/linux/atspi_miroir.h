@@ -18,6 +18,7 @@
 #include "platform/linux/atspi_attributs.h"
 #include "platform/linux/atspi_fiches.h"
 #include "platform/linux/atspi_lots.h"
+#include "platform/linux/atspi_suivi.h"
 #include "platform/linux/atspi_valeurs.h"
 
 namespace tarmilo::linux_ {
@@ -50,19 +51,11 @@ bool gardeParLeMiroir(const std::string& nom);
 
 class Miroir {
 public:
-    // `surChangement` is told of each event of a followed tree, and whether its element is in
-    // the mirror.
-    Miroir(Bus& bus, Annuaire& annuaire, Appels& appels, Lots& lots, Fiches& fiches,
-           std::function<void(const Changement&, bool)> surChangement)
-        : bus_(bus),
-          annuaire_(annuaire),
-          appels_(appels),
-          lots_(lots),
-          fiches_(fiches),
-          surChangement_(std::move(surChangement)) {}
+    Miroir(Bus& bus, Annuaire& annuaire, Appels& appels, Lots& lots, Fiches& fiches, Suivi& suivi)
+        : bus_(bus), annuaire_(annuaire), appels_(appels), lots_(lots), fiches_(fiches), suivi_(suivi) {}
 
-    // Forgets what it follows: a new connection starts afresh (its elements are forgotten with
-    // their facts).
+    // Forgets the pass: a new connection starts afresh (its elements are forgotten with their
+    // facts, its trees no longer followed).
     void oublier();
     // Starts the pass `politique` announces, from application root `racine` (none: the
     // application is not found, and the pass reads nothing of the mirror): the mirror is
@@ -70,9 +63,9 @@ public:
     AXError commencerPasse(const Ref* racine, const PolitiqueDePasse& politique);
     // Ends the pass: gives whether every element its refresh reached answered in time.
     bool finirPasse();
-    // Follows the trees of the application served by `busApplication` (none: the trees the
-    // passes reached only), with the announcements' events when `annonces`.
-    void ecouter(const std::string* busApplication, bool annonces);
+    // What event `c` of a followed tree changes of the mirror; gives whether its element is in
+    // the mirror.
+    bool noterChangement(const Changement& c);
 
     // Reads attributes `noms` of `r` as the pass in progress has them, their values made by
     // `traduction`: none when the mirror cannot answer them all, else the code of the whole read.
@@ -82,7 +75,6 @@ public:
     // progress has them; none when it does not have them all.
     std::optional<std::vector<Ref>> fenetres(const Ref& app) const;
     size_t taille() const { return fiches_.nombreReflets(); }
-    size_t nombreArbres() const { return arbresAtteints_.size(); }
     // Forgets all that is kept of `r` (found gone); its parent reads its children again at the
     // next pass.
     void oublierElement(const Ref& r);
@@ -108,10 +100,6 @@ private:
     void oublierLesNonAtteints();
     bool estZone(const Noeud& n) const;
     void douterDuParent(const Noeud& n);
-    void suivre(std::set<std::string> arbres);
-    void suivreLesVoulus();
-    std::set<std::string> atteindreArbres(const std::set<std::string>& arbres, double quand);
-    bool noterChangement(const Changement& c);
     void lireProprietes(const std::vector<Ref>& refs, const std::vector<Ref>& etatsSeuls = {});
     void noterProprietes(const Ref& r, const Reponse* rep);
     void noterEtats(const Ref& r, const Reponse& rep);
@@ -124,17 +112,13 @@ private:
     Annuaire& annuaire_;
     Appels& appels_;
     Lots& lots_;
-    Fiches& fiches_;  // the elements the mirror holds are those whose facts have its node
-    std::function<void(const Changement&, bool)> surChangement_;
-    std::set<std::string> arbresVoulus_;            // the trees whose events are asked for
-    std::set<std::string> arbresSuivis_;            // those whose events come: they keep the mirror
-    std::map<std::string, double> arbresAtteints_;  // bus name → when a pass last reached the tree
-    bool annonces_ = false;                         // the announcements' events are asked for too
-    double derniereRevision_ = -1e300;              // when the children of the whole mirror were last checked
-    bool revision_ = false;                         // the pass in progress checks them
-    std::vector<Ref> porteursDeZones_;              // the parents of the web areas the last pass met
-    std::vector<Ref> pilesDeZones_;                 // the stacks of pages above them, where stacks are untold
-    uint64_t generation_ = 0;                       // of the pass in progress
+    Fiches& fiches_;                    // the elements the mirror holds are those whose facts have its node
+    Suivi& suivi_;                      // what is read of a followed tree is kept on the word of its events
+    double derniereRevision_ = -1e300;  // when the children of the whole mirror were last checked
+    bool revision_ = false;             // the pass in progress checks them
+    std::vector<Ref> porteursDeZones_;  // the parents of the web areas the last pass met
+    std::vector<Ref> pilesDeZones_;     // the stacks of pages above them, where stacks are untold
+    uint64_t generation_ = 0;           // of the pass in progress
     bool passeOuverte_ = false;
     bool passeComplete_ = true;  // every element the refresh reached answered in time
     PassePrevue prevue_;

@@ -23,7 +23,7 @@ PlateformeLinux::~PlateformeLinux() = default;
 
 TaillesDesTables PlateformeLinux::tailles() const {
     return {ctx_->miroir.taille(), ctx_->fiches.nombreInterfaces(), ctx_->annuaire.taille(),
-            ctx_->miroir.nombreArbres()};
+            ctx_->suivi.nombreArbres()};
 }
 
 uint64_t PlateformeLinux::allersRetours() const { return ctx_->bus.allersRetours(); }
