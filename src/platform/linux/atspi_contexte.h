@@ -1,20 +1,32 @@
 // The AT-SPI backend (see plateforme_linux.h) in parts, each owning its state, each standing
 // only on those listed below it:
 //
-//   Contexte (here)       turns elements into references and replies into values: the reads
-//                         (atspi_lecture.cpp), references and identity (atspi_references.cpp),
-//                         over the parts below
+//   PlateformeLinux       plateforme_linux.h: the operations of the platform, each checking its
+//                         arguments and handing the work to the backend's state
+//   Contexte (here)       the backend's state: elements and their identity, the pass, the reads
+//                         announced and the announcements listened to (atspi_contexte.cpp), the
+//                         reads, replies turned into values (atspi_contexte_lectures.cpp)
 //   Bureau                atspi_bureau.h: windows, focus, the application in front, hit test
+//   Miroir                atspi_miroir.h: the mirror of the tree a full pass reads, and the reads
+//                         and windows it serves; the layout of its node is its own
+//   Suivi                 atspi_suivi.h: the trees whose events are followed, their events
+//                         handed on
 //   Annonces              atspi_annonces.h: what the followed application announces, and the wait
-//   Miroir                atspi_miroir.h: the mirror of the tree a full pass reads
-//   Appels                atspi_appels.h: the calls of each need, fitted to the bridge; the
-//                         interfaces known, the reads announced
+//   Lots                  atspi_lots.h: the calls of many elements at once, in sends, cut off from
+//                         an application that leaves a send unanswered
+//   Appels                atspi_appels.h: the calls of each need, fitted to the bridge and to the
+//                         interfaces known; the reads announced
+//   Fiches                atspi_fiches.h: the facts kept of each element (its interfaces, whether
+//                         it ended, the mirror's node), forgotten whole
 //   Annuaire              atspi_annuaire.h: bus names, processes, toolkits, messaging timeouts
 //
 // and what they stand on:
 //
-//   atspi_commun.h        references, values found in replies, the needs of a read, the
-//                         mirror's element; AT-SPI roles as AX values (atspi_roles.h)
+//   atspi_attributs.h     the attributes an element can have, and the needs of each
+//   atspi_besoins.h       the needs of a read, the one call of each, the answers of a live read
+//   atspi_boites.h        what each toolkit's bridge does
+//   atspi_valeurs.h       the values found in replies; AT-SPI roles as AX values (atspi_roles.h)
+//   atspi_references.h    references to objects on the bus
 //   atspi_bus.h           the accessibility bus as the parts see it (`Bus`); the real one,
 //                         atspi_bus_dbus.h: its calls (atspi_connexion.cpp, over a
 //                         connection that sends them in batches), finding it and checking its
