@@ -4,11 +4,6 @@
 #include <algorithm>
 
 namespace tarmilo::linux_ {
-namespace {
-
-constexpr size_t HORS_MIROIR_MAX = 4096;  // elements kept for their interfaces alone, beyond the mirror's
-
-}  // namespace
 
 std::optional<unsigned> Fiches::interfaces(const Ref& r) const {
     const Fiche* f = trouver(cle(r));

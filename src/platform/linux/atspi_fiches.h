@@ -16,6 +16,8 @@ namespace tarmilo::linux_ {
 
 class Fiches {
 public:
+    static constexpr size_t HORS_MIROIR_MAX = 4096;  // elements kept for their interfaces alone, beyond the mirror's
+
     // What the mirror holds of an element; its layout is the mirror's own (atspi_miroir.cpp).
     struct Reflet {
         virtual ~Reflet() = default;
