@@ -5,10 +5,10 @@
 // Every bridge answers the Accessible interface's methods and Properties.Get; not every one
 // answers Properties.GetAll: Qt's does not (it answers UnknownInterface, or crashes). The
 // properties of an element (name, description, parent, child count) are asked with GetAll only
-// of the bridges known to implement it, learnt from the application's toolkit (its
-// Application.ToolkitName, asked with Get once per bus name, atspi_annuaire.cpp); of any other, one Get each, their
-// answers put together as GetAll gives them. The toolkit also says where the tree's lists cannot
-// be kept by its events (avecPrises).
+// of the bridges known to implement it (avecGetAll, atspi_boites.h), learnt from the
+// application's toolkit (its Application.ToolkitName, asked with Get once per bus name,
+// atspi_annuaire.cpp); of any other, one Get each, their answers put together as GetAll gives
+// them. The interfaces of each element are kept with its other facts (atspi_fiches.h).
 #include <dbus/dbus.h>
 
 #include <algorithm>
