@@ -18,7 +18,7 @@ class Fiches {
 public:
     static constexpr size_t HORS_MIROIR_MAX = 4096;  // elements kept for their interfaces alone, beyond the mirror's
 
-    // What the mirror holds of an element; its layout is the mirror's own (atspi_miroir.cpp).
+    // What the mirror holds of an element; its layout is the mirror's own (atspi_miroir_noeud.h).
     struct Reflet {
         virtual ~Reflet() = default;
     };

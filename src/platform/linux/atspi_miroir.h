@@ -1,6 +1,7 @@
-// The mirror of the tree a full pass reads (atspi_miroir.cpp): what the pass asks of each
-// element it reaches, refreshed when the pass starts, in the pass's own order and bounds, kept
-// between passes by the followed trees' events, and served to the pass's reads until it ends.
+// The mirror of the tree a full pass reads (atspi_miroir.cpp; the calls that refresh its
+// elements, atspi_miroir_lectures.cpp): what the pass asks of each element it reaches, refreshed
+// when the pass starts, in the pass's own order and bounds, kept between passes by the followed
+// trees' events, and served to the pass's reads until it ends.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +35,7 @@ struct PassePrevue {
     unsigned besoinsFrais = 0;
 };
 
-// What the mirror holds of an element (atspi_miroir.cpp).
+// What the mirror holds of an element (atspi_miroir_noeud.h).
 struct Noeud;
 
 // How the values the mirror serves are made: references as elements, and the replies of the
