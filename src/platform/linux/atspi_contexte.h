@@ -8,7 +8,9 @@
 //                         reads, replies turned into values (atspi_contexte_lectures.cpp)
 //   Bureau                atspi_bureau.h: windows, focus, the application in front, hit test
 //   Miroir                atspi_miroir.h: the mirror of the tree a full pass reads, and the reads
-//                         and windows it serves; the layout of its node is its own
+//                         and windows it serves (atspi_miroir.cpp), the calls that refresh its
+//                         elements (atspi_miroir_lectures.cpp); the layout of its node is its own
+//                         (atspi_miroir_noeud.h)
 //   Suivi                 atspi_suivi.h: the trees whose events are followed, their events
 //                         handed on
 //   Annonces              atspi_annonces.h: what the followed application announces, and the wait
