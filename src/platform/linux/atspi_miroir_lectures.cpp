@@ -38,7 +38,7 @@ void Miroir::noterProprietes(const Ref& r, const Reponse* rep) {
     bool& defunt = fiches_.fiche(cle(r)).defunt;
     n.passeProprietes = generation_;
     n.gardeProprietes = false;
-    if (!n.apparu) n.apparu = debutPasse_;
+    if (n.apparu == 0) n.apparu = debutPasse_;
     const AXError echecProprietes = rep[2].code == kAXErrorCannotComplete ? kAXErrorSuccess : rep[2].code;
     n.echec = codeGlobal({rep[0].code, rep[1].code, echecProprietes});
     if (n.echec) return;
