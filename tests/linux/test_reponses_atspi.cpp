@@ -1,15 +1,20 @@
 // Values read in place from AT-SPI replies: what each reader makes of well-formed values and of
-// values of the wrong kind, which an application may send in any property or variant.
+// values of the wrong kind, which an application may send in any property or variant; and the
+// facts the backend keeps of each element, forgotten whole and bounded.
 #include <dbus/dbus.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/linux/atspi_boites.h"
 #include "platform/linux/atspi_connexion.h"
 #include "platform/linux/atspi_contexte.h"
+#include "platform/linux/atspi_fiches.h"
 
 namespace tarmilo::linux_ {
 namespace {
@@ -274,6 +279,65 @@ TEST(ReponsesAtspi, BoitesAOutilsAvecGetAll) {
     for (const char* sans : {"gtk", "Chromium", "WebKitGTK", "qt", ""}) EXPECT_FALSE(montreParSonPorteur(sans)) << sans;
     EXPECT_TRUE(empileSansLeDire("Qt"));
     for (const char* sans : {"gtk", "Gecko", "Chromium", "qt"}) EXPECT_FALSE(empileSansLeDire(sans)) << sans;
+}
+
+// --- The facts kept of each element -------------------------------------------------------------
+
+struct RefletDeTest final : Fiches::Reflet {};
+
+Ref element(int i) { return {":1.7", "/e/" + std::to_string(i)}; }
+
+// An element is forgotten whole: its interfaces and its end go with the mirror's node, and the
+// interfaces known are counted once per element.
+TEST(Fiches, UnElementOublieLEstEnEntier) {
+    Fiches f;
+    f.noterInterfaces(element(1), B_ETENDUE);
+    f.noterInterfaces(element(1), B_ETENDUE | B_TEXTE);
+    f.noterInterfaces(element(2), OFFRE_COLLECTION);
+    EXPECT_EQ(f.nombreInterfaces(), 2u);
+    EXPECT_EQ(f.interfaces(element(1)), std::make_optional(B_ETENDUE | B_TEXTE));
+    Fiches::Fiche& une = f.fiche(cle(element(1)));
+    une.defunt = true;
+    EXPECT_FALSE(f.defunt(element(1))) << "an end is told only of an element the mirror holds";
+    une.reflet = std::make_unique<RefletDeTest>();
+    EXPECT_TRUE(f.defunt(element(1)));
+    EXPECT_EQ(f.nombreReflets(), 1u);
+    f.oublier(cle(element(1)));
+    EXPECT_FALSE(f.interfaces(element(1)));
+    EXPECT_FALSE(f.defunt(element(1)));
+    EXPECT_EQ(f.nombreInterfaces(), 1u);
+    EXPECT_EQ(f.nombreReflets(), 0u);
+    f.oublier(cle(element(1)));  // already forgotten
+    EXPECT_EQ(f.nombreInterfaces(), 1u);
+    f.oublierSi([](const Fiches::Fiche& e) { return e.interfaces() == std::make_optional(OFFRE_COLLECTION); });
+    EXPECT_EQ(f.nombreInterfaces(), 0u);
+    f.noterInterfaces(element(3), 0);
+    f.oublierTout();
+    EXPECT_EQ(f.nombreInterfaces(), 0u);
+    EXPECT_TRUE(f.toutes().empty());
+}
+
+// The elements read outside the mirror are forgotten together once their interfaces outnumber
+// the mirror's elements by HORS_MIROIR_MAX, and only they: the mirror's keep theirs.
+TEST(Fiches, LesElementsHorsDuMiroirSontBornes) {
+    constexpr int dansLeMiroir = 3;
+    Fiches f;
+    for (int i = 0; i < dansLeMiroir; ++i) {
+        f.noterInterfaces(element(i), B_ETENDUE);
+        f.fiche(cle(element(i))).reflet = std::make_unique<RefletDeTest>();
+    }
+    f.fiche(cle(element(dansLeMiroir))).reflet = std::make_unique<RefletDeTest>();  // interfaces not asked
+    int hors = 0;
+    for (; hors < static_cast<int>(Fiches::HORS_MIROIR_MAX) + 1; ++hors)
+        f.noterInterfaces(element(100 + hors), B_TEXTE);
+    f.borner();
+    EXPECT_EQ(f.nombreInterfaces(), dansLeMiroir + Fiches::HORS_MIROIR_MAX + 1) << "at the bound, all are kept";
+    f.noterInterfaces(element(100 + hors), B_TEXTE);
+    f.borner();
+    EXPECT_EQ(f.nombreInterfaces(), static_cast<size_t>(dansLeMiroir));
+    EXPECT_EQ(f.nombreReflets(), static_cast<size_t>(dansLeMiroir + 1));
+    EXPECT_FALSE(f.interfaces(element(100)));
+    EXPECT_EQ(f.interfaces(element(0)), std::make_optional(static_cast<unsigned>(B_ETENDUE)));
 }
 
 // --- Errors --------------------------------------------------------------------------------------

@@ -6,7 +6,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/linux/atspi_commun.h"
+#include "access/plateforme.h"
+#include "platform/linux/atspi_bus.h"
+#include "platform/linux/atspi_references.h"
+#include "platform/linux/x11_annonces.h"
 
 namespace tarmilo::linux_ {
 

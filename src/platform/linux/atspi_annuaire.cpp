@@ -7,6 +7,10 @@
 #include <csignal>
 #include <set>
 
+#include "access/plateforme.h"
+#include "platform/linux/atspi_besoins.h"
+#include "platform/linux/atspi_valeurs.h"
+
 namespace tarmilo::linux_ {
 namespace {
 

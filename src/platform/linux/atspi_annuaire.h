@@ -9,9 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/atspi_commun.h"
+#include "platform/linux/atspi_bus.h"
+#include "platform/linux/atspi_references.h"
 
 namespace tarmilo::linux_ {
+
+inline constexpr double DELAI_DEFAUT = 0.2;     // seconds: the messaging timeout until one is set
+inline constexpr int PROFONDEUR_PLUGS = 4;      // most embedded trees crossed looking for the focus
+inline constexpr size_t NOMS_CONNUS_MAX = 256;  // bus names and processes known before those gone are looked for
 
 class Annuaire {
 public:

@@ -5,27 +5,24 @@
 // Every bridge answers the Accessible interface's methods and Properties.Get; not every one
 // answers Properties.GetAll: Qt's does not (it answers UnknownInterface, or crashes). The
 // properties of an element (name, description, parent, child count) are asked with GetAll only
-// of the bridges known to implement it, learnt from the application's toolkit (its
-// Application.ToolkitName, asked with Get once per bus name, atspi_annuaire.cpp); of any other, one Get each, their
-// answers put together as GetAll gives them. The toolkit also says where the tree's lists cannot
-// be kept by its events (avecPrises).
+// of the bridges known to implement it (avecGetAll, atspi_boites.h), learnt from the
+// application's toolkit (its Application.ToolkitName, asked with Get once per bus name,
+// atspi_annuaire.cpp); of any other, one Get each, their answers put together as GetAll gives
+// them. The interfaces of each element are kept with its other facts (atspi_fiches.h).
 #include <dbus/dbus.h>
 
 #include <algorithm>
 #include <iterator>
 #include <string_view>
 
+#include "access/plateforme.h"
 #include "platform/linux/atspi_appels.h"
+#include "platform/linux/atspi_boites.h"
 
 namespace tarmilo::linux_ {
 namespace {
 
-// The toolkits whose bridge answers Properties.GetAll: at-spi2-atk's (GTK 3, Firefox, Chromium),
-// GTK 4's and WebKitGTK's own (GDBus answers it for them), and the registry.
-constexpr std::string_view AVEC_GET_ALL[] = {"gtk", "GTK", "GAIL", "Gecko", "Chromium", "WebKitGTK", "at-spi-registry"};
-
 constexpr int32_t ENFANTS_PAR_INDEX_MAX = 1000;  // most children asked one by one of an element
-constexpr size_t INTERFACES_HORS_GARDE = 4096;   // interfaces kept of elements not kept otherwise
 
 // The Accessible properties a GetAll reply is read for, with the D-Bus signature of each.
 struct Propriete {
@@ -90,29 +87,7 @@ Reponse reunirProprietes(const Reponse* gets) {
     return r;
 }
 
-bool avecGetAll(std::string_view boiteAOutils) {
-    return std::find(std::begin(AVEC_GET_ALL), std::end(AVEC_GET_ALL), boiteAOutils) != std::end(AVEC_GET_ALL);
-}
-
-// GTK 3's bridge (at-spi2-atk, "gtk"): a socket counts no child until the tree of another process
-// is embedded in it, then one, and sends no event either time (nor does GetChildren list it).
-bool avecPrises(std::string_view boiteAOutils) { return boiteAOutils == "gtk"; }
-
-// Gecko's bridge (Firefox): a tab sent to the background loses the showing state on the elements
-// that hold its document a moment before the document itself does (0.1-0.3 s), and the
-// document's own state may still say shown while the new tab's already does. Qt's (QtWebEngine's
-// documents, Falkon): every tab's document says it is shown, always; the widgets holding a
-// background tab's say they are not.
-bool montreParSonPorteur(std::string_view boiteAOutils) { return boiteAOutils == "Gecko" || boiteAOutils == "Qt"; }
-
-// Qt's bridge tells no child added or removed below the application element: a tab widget's
-// stack (a layered pane) takes a new tab's page and drops a closed one's without a word.
-bool empileSansLeDire(std::string_view boiteAOutils) { return boiteAOutils == "Qt"; }
-
-void Appels::oublier() {
-    interfaces_.clear();
-    annoncees_.clear();
-}
+void Appels::oublier() { annoncees_.clear(); }
 
 std::vector<Reponse> Appels::appelerBesoins(const std::vector<Demande>& demandes, double delai) {
     std::vector<Ref> proprietes;
@@ -152,8 +127,7 @@ std::vector<Reponse> Appels::appelerChacun(unsigned besoin, const std::vector<Re
 // Makes the calls `besoins` stand for, leaving out those of interfaces `r` does not offer
 // (they answer unsupported).
 Lecture Appels::lire(const Ref& r, unsigned besoins, double delai) {
-    if (auto connues = interfaces_.find(cle(r)); connues != interfaces_.end())
-        return lireOffertes(r, besoins, connues->second, delai);
+    if (std::optional<unsigned> connues = fiches_.interfaces(r)) return lireOffertes(r, besoins, *connues, delai);
     if (!(besoins & PAR_INTERFACE)) return lireOffertes(r, besoins, 0, delai);
     return lireEnDecouvrant(r, besoins, delai);
 }
@@ -174,7 +148,7 @@ Lecture Appels::lireEnDecouvrant(const Ref& r, unsigned besoins, double delai) {
         return l;
     }
     const unsigned offertes = masqueInterfaces(i.corps.enfant(0));
-    interfaces_[cle(r)] = offertes;
+    fiches_.noterInterfaces(r, offertes);
     Lecture suite = lireOffertes(r, besoins & PAR_INTERFACE, offertes, delai);
     for (unsigned b : {B_ETENDUE, B_DOCUMENT, B_TEXTE})
         if (besoins & b) l.poser(b, suite.de(b));
@@ -204,9 +178,9 @@ void Appels::annoncer(const std::vector<Ref>& refs, unsigned besoins) {
     std::vector<std::pair<const Ref*, unsigned>> quoi;
     double delai = 0;
     for (const Ref& r : refs) {
-        auto connues = interfaces_.find(cle(r));
-        if (connues == interfaces_.end() || annoncees_.count(cle(r))) continue;
-        const unsigned sans = besoins & ~(PAR_INTERFACE & ~connues->second);
+        const std::optional<unsigned> connues = fiches_.interfaces(r);
+        if (!connues || annoncees_.count(cle(r))) continue;
+        const unsigned sans = besoins & ~(PAR_INTERFACE & ~*connues);
         for (unsigned b : besoinsUnParUn(sans)) demandes.push_back({r, b});
         quoi.emplace_back(&r, sans);
         annoncees_[cle(r)] = {sans, {}};
@@ -267,23 +241,14 @@ AXError Appels::completerParIndex(const Ref& r, int32_t nombre, std::vector<Ref>
 
 // Whether `r` answers Collection requests (Qt's bridge does not): its interfaces, asked once.
 bool Appels::offreCollection(const Ref& r) {
-    auto connues = interfaces_.find(cle(r));
-    if (connues == interfaces_.end()) {
+    std::optional<unsigned> connues = fiches_.interfaces(r);
+    if (!connues) {
         Reponse rep = bus_.appelerUn(appelPour(B_INTERFACES, r), annuaire_.delai(r));
         if (rep.code != kAXErrorSuccess) return false;
-        connues = interfaces_.emplace(cle(r), masqueInterfaces(rep.corps.enfant(0))).first;
+        connues = masqueInterfaces(rep.corps.enfant(0));
+        fiches_.noterInterfaces(r, *connues);
     }
-    return connues->second & OFFRE_COLLECTION;
-}
-
-std::optional<unsigned> Appels::interfaces(const Ref& r) const {
-    auto i = interfaces_.find(cle(r));
-    return i == interfaces_.end() ? std::nullopt : std::optional<unsigned>(i->second);
-}
-
-void Appels::bornerInterfaces(size_t gardees, const std::function<bool(const std::string&)>& garde) {
-    if (interfaces_.size() > gardees + INTERFACES_HORS_GARDE)
-        std::erase_if(interfaces_, [&](const auto& i) { return !garde(i.first); });
+    return *connues & OFFRE_COLLECTION;
 }
 
 }  // namespace tarmilo::linux_

@@ -4,24 +4,28 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/linux/atspi_annuaire.h"
-#include "platform/linux/atspi_commun.h"
+#include "platform/linux/atspi_besoins.h"
+#include "platform/linux/atspi_fiches.h"
+#include "platform/linux/atspi_valeurs.h"
 
 namespace tarmilo::linux_ {
 
+// The replies of one Properties.Get per property read (Name, Description, Parent, ChildCount, in
+// this order), put together as the reply of Properties.GetAll.
+Reponse reunirProprietes(const Reponse* gets);
+
 class Appels {
 public:
-    Appels(Bus& bus, Annuaire& annuaire) : bus_(bus), annuaire_(annuaire) {}
+    Appels(Bus& bus, Annuaire& annuaire, Fiches& fiches) : bus_(bus), annuaire_(annuaire), fiches_(fiches) {}
 
-    // Forgets the interfaces known and the reads announced: a new connection starts afresh.
+    // Forgets the reads announced: a new connection starts afresh.
     void oublier();
 
     // The calls of each need, fitted to the bridge: one reply per demand.
@@ -39,17 +43,8 @@ public:
     // Completes `refs`, the children `r` listed, by index when they are fewer than `nombre`.
     AXError completerParIndex(const Ref& r, int32_t nombre, std::vector<Ref>& refs);
 
-    // The interfaces `r` offers (PAR_INTERFACE bits, OFFRE_COLLECTION), when known.
-    std::optional<unsigned> interfaces(const Ref& r) const;
-    void noterInterfaces(const Ref& r, unsigned offertes) { interfaces_[cle(r)] = offertes; }
     // Whether `r` answers Collection requests (Qt's bridge does not): its interfaces, asked once.
     bool offreCollection(const Ref& r);
-    size_t nombreInterfaces() const { return interfaces_.size(); }
-    // Forgets the interfaces of the element of key `c` (it is gone, or left the mirror).
-    void oublierInterfaces(const std::string& c) { interfaces_.erase(c); }
-    // Forgets together the interfaces of the elements `garde` does not keep, once they
-    // outnumber the `gardees` it keeps by INTERFACES_HORS_GARDE.
-    void bornerInterfaces(size_t gardees, const std::function<bool(const std::string&)>& garde);
 
 private:
     Lecture lireOffertes(const Ref& r, unsigned besoins, unsigned offertes, double delai);
@@ -59,9 +54,7 @@ private:
 
     Bus& bus_;
     Annuaire& annuaire_;
-    // Interfaces of each object met (they never change): an interface an object lacks is never
-    // called, as the application's bridge complains when it is.
-    std::unordered_map<std::string, unsigned> interfaces_;  // bus + path → PAR_INTERFACE bits, OFFRE_COLLECTION
+    Fiches& fiches_;  // the interfaces of each object met, asked once
     // Reads announced together: the replies of each object, by bus + path, for the calls they
     // answer, handed out once each until `finAnnoncees_`.
     std::map<std::string, std::pair<unsigned, std::vector<Reponse>>> annoncees_;

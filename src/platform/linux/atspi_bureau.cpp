@@ -45,8 +45,6 @@ Etats seulement(AtspiStateType s) {
     return e;
 }
 
-bool roleEstFenetre(uint32_t role) { return std::string_view(roleAX(role, false).role) == "AXWindow"; }
-
 }  // namespace
 
 // --- Application level ---------------------------------------------------------------------------
@@ -54,15 +52,9 @@ bool roleEstFenetre(uint32_t role) { return std::string_view(roleAX(role, false)
 // The application's children that are windows, in the application's order: during a pass,
 // as the mirror has them.
 AXError Bureau::fenetres(const Ref& app, std::vector<Ref>& sortie) {
-    const Noeud* n = miroir_.noeudDeLaPasse(app);
-    if (!n || n->echec || n->codeEnfants) return fenetresEnDirect(app, sortie);
-    std::vector<Ref> fen;
-    for (const Ref& r : n->enfants) {
-        const Noeud* f = miroir_.noeudDeLaPasse(r);
-        if (!f) return fenetresEnDirect(app, sortie);
-        if (!f->echec && !f->codeRole && roleEstFenetre(f->role)) fen.push_back(r);
-    }
-    sortie = std::move(fen);
+    std::optional<std::vector<Ref>> fen = miroir_.fenetres(app);
+    if (!fen) return fenetresEnDirect(app, sortie);
+    sortie = std::move(*fen);
     return kAXErrorSuccess;
 }
 
@@ -74,7 +66,7 @@ AXError Bureau::fenetresEnDirect(const Ref& app, std::vector<Ref>& sortie) {
     sortie.clear();
     for (size_t i = 0; i < refs.size(); ++i)
         if (reponses[i].code == kAXErrorSuccess &&
-            roleEstFenetre(reponses[i].corps.enfant(0).u32().value_or(ATSPI_ROLE_INVALID)))
+            estFenetre(reponses[i].corps.enfant(0).u32().value_or(ATSPI_ROLE_INVALID)))
             sortie.push_back(refs[i]);
     return kAXErrorSuccess;
 }

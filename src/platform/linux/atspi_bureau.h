@@ -10,11 +10,15 @@
 
 #include "platform/linux/atspi_annuaire.h"
 #include "platform/linux/atspi_appels.h"
-#include "platform/linux/atspi_commun.h"
 #include "platform/linux/atspi_miroir.h"
+#include "platform/linux/atspi_valeurs.h"
 #include "platform/linux/x11_fenetres.h"
 
 namespace tarmilo::linux_ {
+
+// How far extents lie from an X window: the sum of the distances between their four numbers,
+// computed in 64 bits since the application may send any 32-bit integers.
+int64_t ecartEtendue(const Etendue& e, const FenetreX& f);
 
 class Bureau {
 public:

@@ -1,35 +1,60 @@
-// The mirror of the tree a full pass reads (atspi_miroir.cpp): what the pass asks of each
-// element it reaches, refreshed when the pass starts, in the pass's own order and bounds, kept
-// between passes by the followed trees' events, and served to the pass's reads until it ends.
+// The mirror of the tree a full pass reads (atspi_miroir.cpp; the calls that refresh its
+// elements, atspi_miroir_lectures.cpp): what the pass asks of each element it reaches, refreshed
+// when the pass starts, in the pass's own order and bounds, kept between passes by the followed
+// trees' events, and served to the pass's reads until it ends.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "access/plateforme.h"
 #include "platform/linux/atspi_annuaire.h"
 #include "platform/linux/atspi_appels.h"
-#include "platform/linux/atspi_commun.h"
+#include "platform/linux/atspi_attributs.h"
+#include "platform/linux/atspi_fiches.h"
+#include "platform/linux/atspi_lots.h"
+#include "platform/linux/atspi_suivi.h"
+#include "platform/linux/atspi_valeurs.h"
 
 namespace tarmilo::linux_ {
 
 struct Parcours;
+
+// The pass in progress, as the core announced it: what it asks of each element, the roles it
+// does not enter, its limits; and the calls the mirror makes for every element it reaches at each
+// pass, for the asked attributes it does not keep between passes.
+struct PassePrevue {
+    std::vector<std::string> attributs;
+    std::vector<std::string> rolesFermes;
+    std::string roleZone;
+    int64_t profondeurMax = 0, noeudsMax = 0;
+    unsigned besoinsFrais = 0;
+};
+
+// What the mirror holds of an element (atspi_miroir_noeud.h).
+struct Noeud;
+
+// How the values the mirror serves are made: references as elements, and the replies of the
+// calls of attribute `nom` of `r` as its value.
+struct Traduction {
+    std::function<Valeur(const std::vector<Ref>& refs)> elements;
+    std::function<Valeur(const std::string& nom, const Ref& r, const Lecture& l)> valeur;
+};
 
 // Whether attribute `nom` is one the mirror keeps between passes, its changes told by events.
 bool gardeParLeMiroir(const std::string& nom);
 
 class Miroir {
 public:
-    // `surChangement` is told of each event of a followed tree, and whether its element is in
-    // the mirror.
-    Miroir(Bus& bus, Annuaire& annuaire, Appels& appels, std::function<void(const Changement&, bool)> surChangement)
-        : bus_(bus), annuaire_(annuaire), appels_(appels), surChangement_(std::move(surChangement)) {}
+    Miroir(Bus& bus, Annuaire& annuaire, Appels& appels, Lots& lots, Fiches& fiches, Suivi& suivi)
+        : bus_(bus), annuaire_(annuaire), appels_(appels), lots_(lots), fiches_(fiches), suivi_(suivi) {}
 
-    // Forgets everything: a new connection starts afresh.
+    // Forgets the pass: a new connection starts afresh (its elements are forgotten with their
+    // facts, its trees no longer followed).
     void oublier();
     // Starts the pass `politique` announces, from application root `racine` (none: the
     // application is not found, and the pass reads nothing of the mirror): the mirror is
@@ -37,26 +62,29 @@ public:
     AXError commencerPasse(const Ref* racine, const PolitiqueDePasse& politique);
     // Ends the pass: gives whether every element its refresh reached answered in time.
     bool finirPasse();
-    // Follows the trees of the application served by `busApplication` (none: the trees the
-    // passes reached only), with the announcements' events when `annonces`.
-    void ecouter(const std::string* busApplication, bool annonces);
+    // What event `c` of a followed tree changes of the mirror; gives whether its element is in
+    // the mirror.
+    bool noterChangement(const Changement& c);
 
-    // The element as the pass in progress has it, when it has all of it.
-    const Noeud* noeudDeLaPasse(const Ref& r) const;
-    // The children of `parent`, read as `n`, as the pass sees them (a hidden web area left out).
-    std::vector<Ref> enfantsMontres(const Ref& parent, const Noeud& n) const;
-    // Whether the mirror answers attribute `nom` during the pass: one it keeps, or one the pass asks.
-    bool sert(const std::string& nom) const;
-    // The pass in progress as the core announced it.
-    const PassePrevue& prevue() const { return prevue_; }
-    // Whether an event told that `r` ended.
-    bool estDefunt(const Ref& r) const;
-    size_t taille() const { return noeuds_.size(); }
-    size_t nombreArbres() const { return arbresAtteints_.size(); }
-    // Forgets `r` (found gone); its parent reads its children again at the next pass.
-    void oublierNoeud(const Ref& r);
+    // Reads attributes `noms` of `r` as the pass in progress has them, their values made by
+    // `traduction`: none when the mirror cannot answer them all, else the code of the whole read.
+    std::optional<AXError> servir(const Ref& r, const std::vector<std::string>& noms, Tableau& sortie,
+                                  const Traduction& traduction) const;
+    // The children of application root `app` that are windows, in its order, as the pass in
+    // progress has them; none when it does not have them all.
+    std::optional<std::vector<Ref>> fenetres(const Ref& app) const;
+    size_t taille() const { return fiches_.nombreReflets(); }
+    // Forgets all that is kept of `r` (found gone); its parent reads its children again at the
+    // next pass.
+    void oublierElement(const Ref& r);
 
 private:
+    const Noeud* noeudDeLaPasse(const Ref& r) const;
+    std::vector<Ref> enfantsMontres(const Ref& parent, const Noeud& n) const;
+    bool sert(const std::string& nom) const;
+    Noeud& noeud(const Ref& r);
+    const Noeud* trouver(const std::string& c) const;
+    Noeud* trouver(const std::string& c);
     void ouvrirPasse(const Ref& racine);
     std::set<std::string> actualiser(const Ref& racine);
     void actualiserLot(const std::vector<Ref>& lot, Parcours& parcours, const std::vector<Ref>& aussi,
@@ -71,10 +99,6 @@ private:
     void oublierLesNonAtteints();
     bool estZone(const Noeud& n) const;
     void douterDuParent(const Noeud& n);
-    void suivre(std::set<std::string> arbres);
-    void suivreLesVoulus();
-    std::set<std::string> atteindreArbres(const std::set<std::string>& arbres, double quand);
-    bool noterChangement(const Changement& c);
     void lireProprietes(const std::vector<Ref>& refs, const std::vector<Ref>& etatsSeuls = {});
     void noterProprietes(const Ref& r, const Reponse* rep);
     void noterEtats(const Ref& r, const Reponse& rep);
@@ -82,25 +106,18 @@ private:
     std::vector<Ref> enfantsChanges(const std::vector<Ref>& refs);
     std::vector<Ref> prisesOccupees(const std::vector<Ref>& lot);
     void lireFrais(const std::vector<Ref>& refs);
-    void demander(const std::vector<Ref>& refs, const std::vector<unsigned>& besoins,
-                  const std::function<void(const Ref&, const Reponse*)>& surReponses);
-    void demanderChacun(const std::vector<std::pair<Ref, std::vector<unsigned>>>& quoi,
-                        const std::function<void(size_t, const Reponse*)>& surReponses);
 
     Bus& bus_;
     Annuaire& annuaire_;
     Appels& appels_;
-    std::function<void(const Changement&, bool)> surChangement_;
-    std::unordered_map<std::string, Noeud> noeuds_;  // by bus name followed by object path
-    std::set<std::string> arbresVoulus_;             // the trees whose events are asked for
-    std::set<std::string> arbresSuivis_;             // those whose events come: they keep the mirror
-    std::map<std::string, double> arbresAtteints_;   // bus name → when a pass last reached the tree
-    bool annonces_ = false;                          // the announcements' events are asked for too
-    double derniereRevision_ = -1e300;               // when the children of the whole mirror were last checked
-    bool revision_ = false;                          // the pass in progress checks them
-    std::vector<Ref> porteursDeZones_;               // the parents of the web areas the last pass met
-    std::vector<Ref> pilesDeZones_;                  // the stacks of pages above them, where stacks are untold
-    uint64_t generation_ = 0;                        // of the pass in progress
+    Lots& lots_;
+    Fiches& fiches_;                    // the elements the mirror holds are those whose facts have its node
+    Suivi& suivi_;                      // what is read of a followed tree is kept on the word of its events
+    double derniereRevision_ = -1e300;  // when the children of the whole mirror were last checked
+    bool revision_ = false;             // the pass in progress checks them
+    std::vector<Ref> porteursDeZones_;  // the parents of the web areas the last pass met
+    std::vector<Ref> pilesDeZones_;     // the stacks of pages above them, where stacks are untold
+    uint64_t generation_ = 0;           // of the pass in progress
     bool passeOuverte_ = false;
     bool passeComplete_ = true;  // every element the refresh reached answered in time
     PassePrevue prevue_;

@@ -3,6 +3,7 @@
 #include <atspi/atspi-constants.h>
 
 #include <iterator>
+#include <string_view>
 
 namespace tarmilo::linux_ {
 namespace {
@@ -162,5 +163,7 @@ RoleAX roleAX(uint32_t role, bool uneLigne) {
     if (role == ATSPI_ROLE_TEXT && uneLigne) return {"AXTextField", nullptr};
     return TABLE[role].ax;
 }
+
+bool estFenetre(uint32_t role) { return std::string_view(roleAX(role, false).role) == "AXWindow"; }
 
 }  // namespace tarmilo::linux_

@@ -13,5 +13,7 @@ struct RoleAX {
 // `role` is an AtspiRole number; `uneLigne` tells whether the element has the single-line
 // state, which separates a text field from a text area.
 RoleAX roleAX(uint32_t role, bool uneLigne);
+// Whether an element of AT-SPI role `role` is a window (AXWindow).
+bool estFenetre(uint32_t role);
 
 }  // namespace tarmilo::linux_

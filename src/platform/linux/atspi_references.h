@@ -1,0 +1,30 @@
+// References to objects on the accessibility bus (atspi_references.cpp): what names an element
+// in calls, replies and the backend's tables.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/linux/atspi_bus.h"
+
+namespace tarmilo::linux_ {
+
+// An object on the accessibility bus: the name of the connection that serves it and its path.
+struct Ref {
+    std::string bus, chemin;
+    bool operator==(const Ref&) const = default;
+};
+
+// An object's key in the backend's tables: its bus name followed by its path.
+inline std::string cle(const Ref& r) { return r.bus + r.chemin; }
+
+// The registry's desktop, whose children are the applications.
+inline Ref bureau() { return {REGISTRE, RACINE}; }
+
+bool estNulle(const Ref& r);
+// A (so) value as a reference; a null reference when it is not one.
+Ref refDe(const Arg& v);
+// The references of an a(so) array, null ones left out.
+std::vector<Ref> refsDe(const Arg& tableau);
+
+}  // namespace tarmilo::linux_
