@@ -169,8 +169,9 @@ std::vector<Reponse> BusSimule::appeler(std::vector<Appel> appels, double delai)
     liberer(appels);
     if (attente > 0) std::this_thread::sleep_for(std::chrono::duration<double>(attente));
     rattraper(maintenant());
-    if (apres_)
-        for (const CleAppel& c : cles) apres_(c);
+    // A copy: the function may replace itself.
+    if (const std::function<void(const CleAppel&)> apres = apres_)
+        for (const CleAppel& c : cles) apres(c);
     return reponses;
 }
 
@@ -435,8 +436,11 @@ std::set<std::string> BusSimule::suivreArbres(const std::set<std::string>& emett
         return {};
     }
     std::set<std::string> voulus;
-    for (const std::string& e : emetteurs)
-        if (!e.empty()) voulus.insert(e);
+    complet_ = true;
+    for (const std::string& e : emetteurs) {
+        if (refuses_.count(e)) complet_ = false;
+        if (!e.empty() && !refuses_.count(e)) voulus.insert(e);
+    }
     // The match rules of the trees newly followed, or of the announcements, are added in one
     // round trip, as on the real bus.
     const bool nouveaux = !std::includes(suivis_.begin(), suivis_.end(), voulus.begin(), voulus.end());
@@ -556,6 +560,13 @@ void BusSimule::ralentir(const std::string& bus, double secondes) {
     Application& app = applications_.at(bus);
     app.conduite = Application::Conduite::repond;
     app.lenteur = secondes;
+}
+
+void BusSimule::refuserSuivi(const std::string& bus, bool refuse) {
+    if (refuse)
+        refuses_.insert(bus);
+    else
+        refuses_.erase(bus);
 }
 
 void BusSimule::taire(const std::string& bus) { applications_.at(bus).conduite = Application::Conduite::muette; }

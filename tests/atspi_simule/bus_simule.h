@@ -166,6 +166,9 @@ public:
     void partir(const std::string& bus);
     // Application `bus` answers again, at once.
     void retablir(const std::string& bus);
+    // The bus refuses (or accepts again) the match rules of `bus`'s events: its tree is not
+    // followed, and the following not complete.
+    void refuserSuivi(const std::string& bus, bool refuse = true);
     // The bus goes down (or comes back): no connection.
     void couper(bool coupe = true) { coupe_ = coupe; }
     // Called with each call of a batch once the batch is answered: what it changes shows from
@@ -201,7 +204,7 @@ public:
     AXError fixerAccessibilite(bool active, double delai) override;
     std::set<std::string> suivreArbres(const std::set<std::string>& emetteurs, bool annonces,
                                        std::function<void(const Changement&)> surChangement) override;
-    bool suiviComplet() const override { return !coupe_; }
+    bool suiviComplet() const override { return !coupe_ && complet_; }
     void vidanger() override;
     int descripteur() const override { return coupe_ ? -1 : reveil_; }
     std::string nomUnique() const override { return coupe_ ? "" : nomUnique_; }
@@ -252,6 +255,8 @@ private:
     bool accessibilite_ = true;
     uint64_t allersRetours_ = 0;
     std::set<std::string> suivis_;
+    std::set<std::string> refuses_;
+    bool complet_ = true;
     bool annonces_ = false;
     std::function<void(const Changement&)> surChangement_;
     std::vector<EnAttente> evenements_;
