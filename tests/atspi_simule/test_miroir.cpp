@@ -152,7 +152,7 @@ TEST_F(Miroir_, ElementFiniPendantLaPasse) {
         SCOPED_TRACE(boite);
         const std::string nom = ":1." + std::to_string(pid - PID + 60);
         const Appli a = lancer(boite, nom, pid++);
-        const Objet porteur = bus.ajouter(a.fenetre, element(ATSPI_ROLE_PANEL, "porteur"));
+        const Objet& porteur = a.fenetre;
         const Objet ancien = documentSous(porteur, "Ancienne");
         EXPECT_EQ(titres(passe(a)), std::vector<std::string>{"Ancienne"});
         const Objet nouveau = bus.placer(nom, "/org/a11y/atspi/accessible/nouveau", document("Nouvelle", "x"));
@@ -166,6 +166,7 @@ TEST_F(Miroir_, ElementFiniPendantLaPasse) {
         bus.oublierComptes();
         const Passe p = passe(a);
         EXPECT_TRUE(p.zones.empty());
+        EXPECT_EQ(libelles(p), std::vector<std::string>{"Fenêtre"});  // nothing of the ended one
         EXPECT_EQ(p.erreur, std::nullopt);
         EXPECT_EQ(bus.compte("GetRole", nom), 2u);  // the root's, the ended one's
         EXPECT_EQ(titres(passe(a)), std::vector<std::string>{"Nouvelle"});
