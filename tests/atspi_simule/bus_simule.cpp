@@ -152,7 +152,8 @@ std::vector<Reponse> BusSimule::appeler(std::vector<Appel> appels, double delai)
         double quand = envoi;
         if (app && (app->lenteur > 0 || app->conduite == Application::Conduite::muette)) {
             auto [r, nouveau] = reponduA.emplace(app->decrite.nomUnique, 0.0);
-            if (nouveau) r->second = app->lenteur > 0 ? std::max(envoi, app->libre) + app->lenteur : INFINITY;
+            const bool muette = app->conduite == Application::Conduite::muette;
+            if (nouveau) r->second = muette ? INFINITY : std::max(envoi, app->libre) + app->lenteur;
             quand = r->second;
         }
         const bool aTemps = quand <= envoi + delai;

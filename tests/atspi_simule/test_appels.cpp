@@ -179,7 +179,8 @@ TEST_F(Appels_, LecturesAnnonceesEnUnAllerRetour) {
         const ValeurOpt v = lire(z, noms, code);
         ASSERT_EQ(code, kAXErrorSuccess);
         ASSERT_NE(v->tableau()->at(1).si<Url>(), nullptr);
-        EXPECT_EQ(v->tableau()->at(1).si<Url>()->absolue, "https://exemple.org/" + *v->tableau()->at(0).si<std::string>());
+        EXPECT_EQ(v->tableau()->at(1).si<Url>()->absolue,
+                  "https://exemple.org/" + *v->tableau()->at(0).si<std::string>());
     }
     EXPECT_EQ(linux_.allersRetours() - avant, 1u);
 }
