@@ -100,7 +100,11 @@ ApplicationDecrite application(std::string nomUnique, int32_t pid, std::string b
 
 // --- The bus -------------------------------------------------------------------------------------
 
-BusSimule::BusSimule() : reveil_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {}
+BusSimule::BusSimule() : reveil_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
+    enregistre_.application = "the simulated bus's described desktop";
+    enregistre_.nomUnique = nomUnique_;
+    commencerScene("depart");
+}
 
 BusSimule::BusSimule(Enregistrement e) : BusSimule() {
     nomUnique_ = e.nomUnique.empty() ? nomUnique_ : e.nomUnique;
@@ -159,9 +163,12 @@ std::vector<Reponse> BusSimule::appeler(std::vector<Appel> appels, double delai)
         const bool aTemps = quand <= envoi + delai;
         attente = std::max(attente, aTemps ? quand - envoi : delai);
         if (aTemps) {
-            reponses.push_back(repondre(repondreA(a), a.typeReponse));
+            const Issue issue = repondreA(a);
+            noter(cles.back(), issue, envoi);
+            reponses.push_back(repondre(issue, a.typeReponse));
             continue;
         }
+        noter(cles.back(), {kAXErrorCannotComplete, {}, "", ""}, envoi);
         reponses.push_back({kAXErrorCannotComplete, {}});
         if (std::isfinite(quand)) app->due = std::make_pair(a.chemin, quand);
     }
@@ -185,6 +192,26 @@ void BusSimule::rattraper(double quand) {
             signaler(o, Sorte::reponse);
         }
     reveiller();
+}
+
+// --- The described desktop's own recording --------------------------------------------------------
+
+void BusSimule::commencerScene(std::string nom) {
+    enregistre_.scenes.push_back({std::move(nom), {}, {}});
+    debutScene_ = maintenant();
+}
+
+// Keeps the outcome of a call of the described desktop, once per scene and outcome.
+void BusSimule::noter(const CleAppel& cle, const Issue& issue, double envoi) {
+    if (rejeu_) return;
+    std::vector<ReponseEnregistree>& reponses = enregistre_.scenes.back().reponses;
+    const auto meme = [&](const ReponseEnregistree& r) {
+        const bool corps = r.issue.corps && issue.corps ? g_variant_equal(r.issue.corps.get(), issue.corps.get())
+                                                        : !r.issue.corps && !issue.corps;
+        return r.appel == cle && r.issue.code == issue.code && r.issue.erreur == issue.erreur && corps;
+    };
+    std::erase_if(reponses, meme);
+    reponses.push_back({cle, issue, envoi - debutScene_});
 }
 
 Issue BusSimule::repondreA(const Appel& a) { return rejeu_ ? repondreRejoue(a) : repondreDecrit(a); }
@@ -468,9 +495,13 @@ void BusSimule::vidanger() {
     // Delivering may make the parts call again, and the calls queue events: those are for the
     // next drain.
     std::vector<EnAttente> livres = std::exchange(evenements_, {});
-    for (const EnAttente& e : livres)
-        if (surChangement_ && amene(e.objet.bus, e.sorte))
-            surChangement_({e.objet.bus.c_str(), e.objet.chemin.c_str(), e.sorte});
+    for (const EnAttente& e : livres) {
+        if (!surChangement_ || !amene(e.objet.bus, e.sorte)) continue;
+        if (!rejeu_)
+            enregistre_.scenes.back().evenements.push_back(
+                {maintenant() - debutScene_, e.objet.bus, e.objet.chemin, e.sorte});
+        surChangement_({e.objet.bus.c_str(), e.objet.chemin.c_str(), e.sorte});
+    }
     reveiller();
 }
 

@@ -187,6 +187,13 @@ public:
     const std::set<std::string>& suivis() const { return suivis_; }
     bool annoncesSuivies() const { return annonces_; }
 
+    // --- The described desktop recorded ---
+    // What the described desktop answered and delivered, scene by scene, as a recording of it
+    // would have it: replayed, it answers the same calls the same way. A first scene, "depart",
+    // begins with the bus.
+    const Enregistrement& enregistre() const { return enregistre_; }
+    void commencerScene(std::string nom);
+
     // --- Replay ---
     // Begins the next scene (its events queued); false past the last.
     bool sceneSuivante();
@@ -242,11 +249,14 @@ private:
     std::vector<Objet> listes(const Application& app, const ElementDecrit& e) const;
     void parcourir(const Application& app, const std::string& chemin, std::vector<std::string>& sortie) const;
     bool amene(const std::string& emetteur, Sorte s) const;
+    void noter(const CleAppel& cle, const Issue& issue, double envoi);
     void rattraper(double maintenant);
     void reveiller();
 
     std::map<std::string, Application> applications_;  // by unique name
     std::optional<Enregistrement> rejeu_;
+    Enregistrement enregistre_;  // of the described desktop
+    double debutScene_ = 0;
     size_t scene_ = 0;
     size_t nonEnregistres_ = 0;
     std::vector<CleAppel> appelsNonEnregistres_;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bus_simule.h"
+#include "sur_bus_simule.h"
 
 namespace tarmilo::linux_ {
 namespace {
@@ -94,6 +94,51 @@ TEST(Rejeu, EvenementsDeLaScene) {
         bus.vidanger();
         EXPECT_EQ(recues, c.suivis.count(APP) ? std::vector<Sorte>{Sorte::nom} : std::vector<Sorte>{});
     }
+}
+
+// --- The backend over a replay ----------------------------------------------------------------
+
+// The recording of a described desktop, as its bus kept it while the backend made two passes (an
+// element renamed between them), written and read back.
+Enregistrement enregistrementDecrit() {
+    auto possede = std::make_unique<BusSimule>();
+    BusSimule& bus = *possede;
+    PlateformeLinux linux_{std::move(possede)};
+    installerPlateforme(&linux_);
+    const Objet app =
+        bus.ajouterApplication(application(APP, PID, "Chromium"), element(ATSPI_ROLE_APPLICATION, "Chromium"));
+    const Objet fenetre = bus.ajouter(app, element(ATSPI_ROLE_FRAME, "Fenêtre"));
+    const Objet groupe = bus.ajouter(fenetre, element(ATSPI_ROLE_PANEL, "groupe"));
+    bus.ajouter(groupe, document("Page", "https://exemple.org/page"));
+    const Element e = plateforme().creerElementApplication(PID);
+    passeComplete(e);
+    bus.commencerScene("renomme");
+    bus.renommer(groupe, "renommé");
+    passeComplete(e);
+    installerPlateforme(nullptr);
+    const std::string chemin = testing::TempDir() + "bureau-decrit.json";
+    ecrireEnregistrement(bus.enregistre(), chemin);
+    return lireEnregistrement(chemin);
+}
+
+class RejeuDuBureau_ : public SurBusSimule {
+protected:
+    RejeuDuBureau_() : SurBusSimule(std::make_unique<BusSimule>(enregistrementDecrit())) {}
+};
+
+// Replayed, the recording answers every call the backend makes, and the passes find what they
+// found on the desktop: its events delivered scene by scene keep the mirror as they did.
+TEST_F(RejeuDuBureau_, LesPassesRetrouventLeBureau) {
+    const Element app = plateforme().creerElementApplication(PID);
+    const Passe premiere = passeComplete(app);
+    EXPECT_EQ(libelles(premiere), (std::vector<std::string>{"Fenêtre", "groupe"}));
+    EXPECT_EQ(premiere.zones.size(), 1u);
+    ASSERT_TRUE(bus.sceneSuivante());
+    const Passe seconde = passeComplete(app);
+    EXPECT_EQ(libelles(seconde), (std::vector<std::string>{"Fenêtre", "renommé"}));
+    EXPECT_EQ(seconde.zones.size(), 1u);
+    EXPECT_EQ(bus.nonEnregistres(), 0u) << (bus.appelsNonEnregistres().empty() ? ""
+                                                                               : bus.appelsNonEnregistres()[0].methode);
 }
 
 }  // namespace
