@@ -93,6 +93,21 @@ TEST_F(Miroir_, ArbreNonSuiviReluAChaquePasse) {
     EXPECT_EQ(bus.compte("GetRole", a.racine.bus), 1u);
 }
 
+// The elements a pass no longer reaches are forgotten, the mirror holding no more than the last
+// pass read.
+TEST_F(Miroir_, ElementsRetiresOublies) {
+    const Appli a = lancer("gtk");
+    const std::vector<Objet> p = panneaux(bus, a.fenetre, 3);
+    passe(a);
+    EXPECT_EQ(linux_.tailles().miroir, 1u + 1 + 3 + 6);
+    bus.retirer(p[0]);
+    bus.retirer(p[2]);
+    const Passe suivante = passe(a);
+    EXPECT_EQ(libelles(suivante), (std::vector<std::string>{"Fenêtre", "p1"}));
+    EXPECT_EQ(linux_.tailles().miroir, 1u + 1 + 1 + 2);
+    EXPECT_EQ(linux_.tailles().arbres, 1u);
+}
+
 // --- Each toolkit's ways ----------------------------------------------------------------------
 
 // Qt's bridge answers no Properties.GetAll: its elements' names are asked one Get each and never
