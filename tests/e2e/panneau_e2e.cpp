@@ -450,8 +450,9 @@ TEST_F(Panneau, SansGestionnaireLePremierPlanSuitLePointeur) {
     auto geoDemo = ecran_.geometrie(*fenetre), geoAutre = ecran_.geometrie(*fenetreAutre);
     ASSERT_TRUE(geoDemo && geoAutre);
     const std::vector<std::pair<Rect, bool>> cas{{*geoAutre, false}, {*geoDemo, true}, {*geoAutre, false}};
-    for (const auto& [sous, attendu] : cas) {
+    for (const auto& [sous, devant] : cas) {
         ecran_.focusSousLePointeur(sous.cx(), sous.cy());
+        const bool attendu = devant;  // a copy the lambda can capture
         attendrePanneau(
             t, [attendu](const json& l) { return present(l) && l.value("premierPlan", !attendu) == attendu; }, REACTION,
             attendu ? "with the pointer on the demo" : "with the pointer elsewhere");

@@ -1,5 +1,6 @@
 #include "platform/linux/x11_fenetres.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace tarmilo::linux_ {
@@ -37,7 +38,7 @@ std::optional<FenetreX> FenetresX::fenetreAuPoint(int32_t x, int32_t y) {
     auto arbre = x_.demander(xcb_query_tree, xcb_query_tree_reply, x_.racine()).reponse();
     if (!arbre) return std::nullopt;
     xcb_window_t* enfants = xcb_query_tree_children(arbre.get());
-    const int n = xcb_query_tree_children_length(arbre.get());
+    const size_t n = static_cast<size_t>(std::max(0, xcb_query_tree_children_length(arbre.get())));
     // Ask everything at once, then read from the top of the stack down.
     struct Questions {
         DemandeX<xcb_get_window_attributes_reply_t> attributs;
@@ -45,11 +46,11 @@ std::optional<FenetreX> FenetresX::fenetreAuPoint(int32_t x, int32_t y) {
     };
     std::vector<Questions> questions;
     questions.reserve(n);
-    for (int i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i)
         questions.push_back({x_.demander(xcb_get_window_attributes, xcb_get_window_attributes_reply, enfants[i]),
                              x_.demander(xcb_get_geometry, xcb_get_geometry_reply, enfants[i])});
     std::vector<std::optional<FenetreX>> candidates(n);
-    for (int i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n; ++i) {
         auto a = questions[i].attributs.reponse();
         auto g = questions[i].geometrie.reponse();
         if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
@@ -57,7 +58,7 @@ std::optional<FenetreX> FenetresX::fenetreAuPoint(int32_t x, int32_t y) {
         FenetreX f{0, g->x, g->y, g->width + bord, g->height + bord};
         if (x >= f.x && y >= f.y && x < f.x + f.largeur && y < f.y + f.hauteur) candidates[i] = f;
     }
-    for (int i = n - 1; i >= 0; --i) {
+    for (size_t i = n; i-- > 0;) {
         if (!candidates[i]) continue;
         if (auto pid = pidDeClient(enfants[i], PROFONDEUR_CLIENT)) {
             candidates[i]->pid = *pid;
