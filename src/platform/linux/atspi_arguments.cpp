@@ -69,20 +69,25 @@ Appel appelAuBus(const char* methode, const std::string& argument) {
             nullptr};
 }
 
+bool ecrireArguments(DBusMessage* m, GVariant* arguments) {
+    DBusMessageIter it;
+    dbus_message_iter_init_append(m, &it);
+    for (gsize i = 0, n = arguments ? g_variant_n_children(arguments) : 0; i < n; ++i) {
+        VarianteTenue e = tenir(g_variant_get_child_value(arguments, i));
+        if (!ajouter(&it, e.get())) return false;
+    }
+    return true;
+}
+
 DBusMessage* messageDe(Appel& x) {
     DBusMessage* m =
         dbus_message_new_method_call(x.destination.c_str(), x.chemin.c_str(), x.interface.c_str(), x.methode.c_str());
     VarianteTenue parametres = tenir(std::exchange(x.parametres, nullptr));
     if (!m) return nullptr;
     dbus_message_set_auto_start(m, x.demarrer ? TRUE : FALSE);
-    DBusMessageIter it;
-    dbus_message_iter_init_append(m, &it);
-    for (gsize i = 0, n = parametres ? g_variant_n_children(parametres.get()) : 0; i < n; ++i) {
-        VarianteTenue e = tenir(g_variant_get_child_value(parametres.get(), i));
-        if (!ajouter(&it, e.get())) {
-            dbus_message_unref(m);
-            return nullptr;
-        }
+    if (!ecrireArguments(m, parametres.get())) {
+        dbus_message_unref(m);
+        return nullptr;
     }
     return m;
 }

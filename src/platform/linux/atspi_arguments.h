@@ -29,6 +29,10 @@ Appel appelAuBus(const char* methode, const std::string& argument);
 // be written. The call's parameters are consumed. Freed with dbus_message_unref.
 DBusMessage* messageDe(Appel& appel);
 
+// Writes each member of tuple `arguments` as an argument of message `m`, after those it has:
+// the body of a call or of a reply. False when one cannot be written. `arguments` is not consumed.
+bool ecrireArguments(DBusMessage* m, GVariant* arguments);
+
 // Drops the parameters of calls that will not be sent.
 void liberer(std::vector<Appel>& appels);
 
