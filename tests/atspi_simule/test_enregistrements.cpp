@@ -17,6 +17,7 @@
 #include "enregistrement.h"
 #include "frame/etat.h"
 #include "platform/linux/plateforme_linux.h"
+#include "tools/enregistrer/bus_enregistreur.h"
 #include "tools/enregistrer/surveillance.h"
 
 namespace tarmilo::linux_ {
@@ -30,22 +31,34 @@ Json lireJson(const std::string& nom) {
 // The replay of recording `nom`: the platform over the simulated bus replaying it, and what the
 // watch found at the end of each scene. The cycles of a scene run back to back: a recording lasts
 // less than what the backend does by the clock waits (30 s), and its first pass, as the
-// replay's, checks the whole tree.
+// replay's, checks the whole tree. With `reenregistrer`, the replay is itself recorded, through
+// the recorder's bus over the simulated one.
 class Rejeu {
 public:
-    explicit Rejeu(const std::string& nom) : fichier_(lireJson(nom)) {
-        auto bus = std::make_unique<BusSimule>(enregistrementDe(fichier_));
-        bus_ = bus.get();
+    explicit Rejeu(const std::string& nom, bool reenregistrer = false) : fichier_(lireJson(nom)) {
+        auto simule = std::make_unique<BusSimule>(enregistrementDe(fichier_));
+        bus_ = simule.get();
+        std::unique_ptr<Bus> bus = std::move(simule);
+        BusEnregistreur* enregistreur = nullptr;
+        if (reenregistrer) {
+            bus = std::make_unique<BusEnregistreur>(std::move(bus));
+            enregistreur = static_cast<BusEnregistreur*>(bus.get());
+        }
         plateforme_ = std::make_unique<PlateformeLinux>(std::move(bus));
         installerPlateforme(plateforme_.get());
         {
             Surveillance surveillance(fichier_.at("pid").get<int32_t>());
             for (size_t k = 0; k < fichier_.at("scenes").size(); ++k) {
+                const Json& scene = fichier_["scenes"][k];
                 if (k > 0) bus_->sceneSuivante();
-                for (int i = 0; i < fichier_["scenes"][k].at("cycles").get<int>(); ++i) surveillance.cycle();
+                if (enregistreur)
+                    enregistreur->commencerScene(scene.at("nom"), scene.at("cycles"), scene.at("periode"));
+                for (int i = 0; i < scene.at("cycles").get<int>(); ++i) surveillance.cycle();
                 zones_.push_back(surveillance.zones());
+                if (enregistreur) enregistreur->finirScene(surveillance.zones());
             }
         }
+        if (enregistreur) reenregistrement_ = enregistreur->enregistrement({{"format", 1}});
         reinitialiserEtat();
         installerPlateforme(nullptr);
     }
@@ -55,35 +68,20 @@ public:
     // The zones the replay found at the end of scene `k`.
     const Json& zones(size_t k) const { return zones_[k]; }
     const BusSimule& bus() const { return *bus_; }
+    // The replay's own recording, when it was recorded.
+    const Json& reenregistrement() const { return reenregistrement_; }
 
 private:
     Json fichier_;
     BusSimule* bus_ = nullptr;
     std::unique_ptr<PlateformeLinux> plateforme_;
     std::vector<Json> zones_;
+    Json reenregistrement_;
 };
 
 // The URL of the only zone of `zones`; empty when there is not one alone.
 std::string seule(const Json& zones) { return zones.size() == 1 ? zones[0].value("url", "") : ""; }
 std::string seulTitre(const Json& zones) { return zones.size() == 1 ? zones[0].value("titre", "") : ""; }
-
-class Enregistrements : public ::testing::TestWithParam<const char*> {};
-
-// Every call made is answered from the recording, and each scene ends on the zones recorded.
-TEST_P(Enregistrements, LeRejeuTrouveCeQuiAEteTrouve) {
-    Rejeu r(GetParam());
-    EXPECT_EQ(r.bus().nonEnregistres(), 0u)
-        << "first one not recorded: "
-        << (r.bus().appelsNonEnregistres().empty()
-                ? std::string()
-                : r.bus().appelsNonEnregistres()[0].chemin + " " + r.bus().appelsNonEnregistres()[0].methode + " " +
-                      r.bus().appelsNonEnregistres()[0].arguments);
-    for (size_t k = 0; k < r.fichier()["scenes"].size(); ++k)
-        EXPECT_EQ(r.zones(k), r.scene(k).at("zones")) << "scene " << r.scene(k)["nom"];
-}
-
-INSTANTIATE_TEST_SUITE_P(Applications, Enregistrements,
-                         ::testing::Values("chromium", "firefox", "epiphany", "falkon", "demo"));
 
 // What a recording says of its elements, as a replay of scene `k` reads it.
 class Recu {
@@ -97,6 +95,21 @@ public:
             const Json* trouvee = nullptr;
             for (const Json& r : e_["scenes"][i]["reponses"])
                 if (r.value("chemin", "") == chemin && r.value("methode", "") == methode) trouvee = &r;
+            if (trouvee) return trouvee;
+        }
+        return nullptr;
+    }
+    // The reply a replay of scene `k` gives to the call `appel` names (its destination, path,
+    // interface, method and arguments); null for none.
+    const Json* issue(size_t k, const Json& appel) const {
+        for (size_t i = k + 1; i-- > 0;) {
+            const Json* trouvee = nullptr;
+            for (const Json& r : e_["scenes"][i]["reponses"]) {
+                bool meme = true;
+                for (const char* cle : {"destination", "chemin", "interface", "methode", "arguments"})
+                    meme = meme && r.value(cle, "") == appel.value(cle, "");
+                if (meme) trouvee = &r;
+            }
             if (trouvee) return trouvee;
         }
         return nullptr;
@@ -148,6 +161,70 @@ public:
 private:
     const Json& e_;
 };
+
+class Enregistrements : public ::testing::TestWithParam<const char*> {};
+
+// Every call made is answered from the recording, and each scene ends on the zones recorded. The
+// recording ended before anything the backend does by the clock (30 s), as its replay does.
+TEST_P(Enregistrements, LeRejeuTrouveCeQuiAEteTrouve) {
+    Rejeu r(GetParam());
+    const Json& derniere = r.fichier()["scenes"].back();
+    EXPECT_LT(derniere.at("debut").get<double>() + derniere["cycles"].get<int>() * derniere["periode"].get<double>(),
+              30.0);
+    EXPECT_EQ(r.bus().nonEnregistres(), 0u)
+        << "first one not recorded: "
+        << (r.bus().appelsNonEnregistres().empty()
+                ? std::string()
+                : r.bus().appelsNonEnregistres()[0].chemin + " " + r.bus().appelsNonEnregistres()[0].methode + " " +
+                      r.bus().appelsNonEnregistres()[0].arguments);
+    for (size_t k = 0; k < r.fichier()["scenes"].size(); ++k)
+        EXPECT_EQ(r.zones(k), r.scene(k).at("zones")) << "scene " << r.scene(k)["nom"];
+}
+
+// Whether events `rejoues`, delivered in a replay, are `enregistres`, as recorded, but for their
+// times and, with `sansAnnonces`, for announcements left out: the simulated bus delivers a
+// scene's events at its first drain, in the first scene before its first tick has asked for the
+// announcements, which came later when recorded.
+bool memesEvenements(const Json& rejoues, const Json& enregistres, bool sansAnnonces) {
+    size_t i = 0;
+    for (const Json& e : enregistres) {
+        const bool meme = i < rejoues.size() && rejoues[i]["emetteur"] == e["emetteur"] &&
+                          rejoues[i]["chemin"] == e["chemin"] && rejoues[i]["sorte"] == e["sorte"];
+        if (meme)
+            ++i;
+        else if (!sansAnnonces || !sorteDAnnonce(sorteDeNom(e["sorte"]).value_or(Sorte::enfants)))
+            return false;
+    }
+    return i == rejoues.size();
+}
+
+// The recorder keeps what the bus answered as the recording has it: recording a replay gives
+// every call the outcome the replay gave it (its arguments printed as the calls' keys, its reply
+// printed as the recording's), each scene's events as the replay delivered them, and its zones.
+TEST_P(Enregistrements, EnregistrerUnRejeuRendLEnregistrement) {
+    Rejeu r(GetParam(), true);
+    const Json& re = r.reenregistrement();
+    ASSERT_EQ(re["scenes"].size(), r.fichier()["scenes"].size());
+    const Recu recu(r.fichier());
+    size_t appels = 0;
+    for (size_t k = 0; k < re["scenes"].size(); ++k) {
+        const Json& scene = re["scenes"][k];
+        EXPECT_EQ(scene["nom"], r.scene(k)["nom"]);
+        EXPECT_EQ(scene["zones"], r.scene(k)["zones"]) << "scene " << scene["nom"];
+        EXPECT_TRUE(memesEvenements(scene["evenements"], r.scene(k)["evenements"], k == 0)) << "scene " << scene["nom"];
+        for (const Json& x : scene["reponses"]) {
+            ++appels;
+            const Json* avant = recu.issue(k, x);
+            ASSERT_TRUE(avant) << x.dump();
+            for (const char* cle : {"code", "corps", "erreur"})
+                EXPECT_EQ(x.value(cle, Json()), avant->value(cle, Json())) << x.dump();
+        }
+    }
+    EXPECT_GT(appels, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Applications, Enregistrements,
+                         ::testing::Values("chromium", "firefox", "epiphany", "falkon", "demo"));
 
 // Chromium shows the second tab's document where the first one's was, under the same parent,
 // without telling that parent's children changed: the second alone is reported, then the first

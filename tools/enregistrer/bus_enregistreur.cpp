@@ -58,9 +58,18 @@ std::string texteVariante(GVariant* valeur) {
 }
 
 std::string texteCorps(DBusMessage* message) {
+    if (!message) return "";
+    // GIO reads a message whole, its serials included: one built here rather than received has
+    // none.
+    DBusMessage* copie = dbus_message_copy(message);
+    if (!copie) return "";
+    if (dbus_message_get_serial(copie) == 0) dbus_message_set_serial(copie, 1);
+    if (dbus_message_get_reply_serial(copie) == 0) dbus_message_set_reply_serial(copie, 1);
     char* octets = nullptr;
     int taille = 0;
-    if (!message || !dbus_message_marshal(message, &octets, &taille)) return "";
+    const bool ecrit = dbus_message_marshal(copie, &octets, &taille);
+    dbus_message_unref(copie);
+    if (!ecrit) return "";
     GDBusMessage* g = g_dbus_message_new_from_blob(reinterpret_cast<guchar*>(octets), static_cast<gsize>(taille),
                                                    G_DBUS_CAPABILITY_FLAGS_NONE, nullptr);
     dbus_free(octets);
@@ -72,12 +81,14 @@ std::string texteCorps(DBusMessage* message) {
 }
 
 void BusEnregistreur::commencerScene(const std::string& nom, int cycles, double periode) {
+    debut_ = std::chrono::steady_clock::now();
+    if (scenes_.empty()) premiere_ = debut_;
     Scene s;
     s.nom = nom;
+    s.debut = std::chrono::duration<double>(debut_ - premiere_).count();
     s.cycles = cycles;
     s.periode = periode;
     scenes_.push_back(std::move(s));
-    debut_ = std::chrono::steady_clock::now();
 }
 
 void BusEnregistreur::finirScene(Json zones) { scene().zones = std::move(zones); }
@@ -150,6 +161,7 @@ Json BusEnregistreur::enregistrement(Json entete) const {
         }
         for (auto& [cle, issue] : dernieres) rejouees[cle] = issue;
         e["scenes"].push_back({{"nom", s.nom},
+                               {"debut", s.debut},
                                {"cycles", s.cycles},
                                {"periode", s.periode},
                                {"evenements", s.evenements},

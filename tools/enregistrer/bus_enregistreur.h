@@ -44,6 +44,7 @@ public:
 private:
     struct Scene {
         std::string nom;
+        double debut = 0;  // seconds since the first scene began
         int cycles = 0;
         double periode = 0;
         Json evenements = Json::array();
@@ -59,7 +60,8 @@ private:
 
     std::unique_ptr<Bus> bus_;
     std::vector<Scene> scenes_;
-    std::chrono::steady_clock::time_point debut_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point premiere_ = std::chrono::steady_clock::now();  // the first scene began
+    std::chrono::steady_clock::time_point debut_ = premiere_;                            // the scene in progress began
 };
 
 // The text of `valeur` as g_variant_print writes it with its types; "()" for none.
