@@ -100,7 +100,11 @@ ApplicationDecrite application(std::string nomUnique, int32_t pid, std::string b
 
 // --- The bus -------------------------------------------------------------------------------------
 
-BusSimule::BusSimule() : reveil_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {}
+BusSimule::BusSimule() : reveil_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
+    enregistre_.application = "the simulated bus's described desktop";
+    enregistre_.nomUnique = nomUnique_;
+    commencerScene("depart");
+}
 
 BusSimule::BusSimule(Enregistrement e) : BusSimule() {
     nomUnique_ = e.nomUnique.empty() ? nomUnique_ : e.nomUnique;
@@ -152,15 +156,19 @@ std::vector<Reponse> BusSimule::appeler(std::vector<Appel> appels, double delai)
         double quand = envoi;
         if (app && (app->lenteur > 0 || app->conduite == Application::Conduite::muette)) {
             auto [r, nouveau] = reponduA.emplace(app->decrite.nomUnique, 0.0);
-            if (nouveau) r->second = app->lenteur > 0 ? std::max(envoi, app->libre) + app->lenteur : INFINITY;
+            const bool muette = app->conduite == Application::Conduite::muette;
+            if (nouveau) r->second = muette ? INFINITY : std::max(envoi, app->libre) + app->lenteur;
             quand = r->second;
         }
         const bool aTemps = quand <= envoi + delai;
         attente = std::max(attente, aTemps ? quand - envoi : delai);
         if (aTemps) {
-            reponses.push_back(repondre(repondreA(a), a.typeReponse));
+            const Issue issue = repondreA(a);
+            noter(cles.back(), issue, envoi);
+            reponses.push_back(repondre(issue, a.typeReponse));
             continue;
         }
+        noter(cles.back(), {kAXErrorCannotComplete, {}, "", ""}, envoi);
         reponses.push_back({kAXErrorCannotComplete, {}});
         if (std::isfinite(quand)) app->due = std::make_pair(a.chemin, quand);
     }
@@ -169,8 +177,9 @@ std::vector<Reponse> BusSimule::appeler(std::vector<Appel> appels, double delai)
     liberer(appels);
     if (attente > 0) std::this_thread::sleep_for(std::chrono::duration<double>(attente));
     rattraper(maintenant());
-    if (apres_)
-        for (const CleAppel& c : cles) apres_(c);
+    // A copy: the function may replace itself.
+    if (const std::function<void(const CleAppel&)> apres = apres_)
+        for (const CleAppel& c : cles) apres(c);
     return reponses;
 }
 
@@ -183,6 +192,26 @@ void BusSimule::rattraper(double quand) {
             signaler(o, Sorte::reponse);
         }
     reveiller();
+}
+
+// --- The described desktop's own recording --------------------------------------------------------
+
+void BusSimule::commencerScene(std::string nom) {
+    enregistre_.scenes.push_back({std::move(nom), {}, {}});
+    debutScene_ = maintenant();
+}
+
+// Keeps the outcome of a call of the described desktop, once per scene and outcome.
+void BusSimule::noter(const CleAppel& cle, const Issue& issue, double envoi) {
+    if (rejeu_) return;
+    std::vector<ReponseEnregistree>& reponses = enregistre_.scenes.back().reponses;
+    const auto meme = [&](const ReponseEnregistree& r) {
+        const bool corps = r.issue.corps && issue.corps ? g_variant_equal(r.issue.corps.get(), issue.corps.get())
+                                                        : !r.issue.corps && !issue.corps;
+        return r.appel == cle && r.issue.code == issue.code && r.issue.erreur == issue.erreur && corps;
+    };
+    std::erase_if(reponses, meme);
+    reponses.push_back({cle, issue, envoi - debutScene_});
 }
 
 Issue BusSimule::repondreA(const Appel& a) { return rejeu_ ? repondreRejoue(a) : repondreDecrit(a); }
@@ -435,8 +464,11 @@ std::set<std::string> BusSimule::suivreArbres(const std::set<std::string>& emett
         return {};
     }
     std::set<std::string> voulus;
-    for (const std::string& e : emetteurs)
-        if (!e.empty()) voulus.insert(e);
+    complet_ = true;
+    for (const std::string& e : emetteurs) {
+        if (refuses_.count(e)) complet_ = false;
+        if (!e.empty() && !refuses_.count(e)) voulus.insert(e);
+    }
     // The match rules of the trees newly followed, or of the announcements, are added in one
     // round trip, as on the real bus.
     const bool nouveaux = !std::includes(suivis_.begin(), suivis_.end(), voulus.begin(), voulus.end());
@@ -463,9 +495,13 @@ void BusSimule::vidanger() {
     // Delivering may make the parts call again, and the calls queue events: those are for the
     // next drain.
     std::vector<EnAttente> livres = std::exchange(evenements_, {});
-    for (const EnAttente& e : livres)
-        if (surChangement_ && amene(e.objet.bus, e.sorte))
-            surChangement_({e.objet.bus.c_str(), e.objet.chemin.c_str(), e.sorte});
+    for (const EnAttente& e : livres) {
+        if (!surChangement_ || !amene(e.objet.bus, e.sorte)) continue;
+        if (!rejeu_)
+            enregistre_.scenes.back().evenements.push_back(
+                {maintenant() - debutScene_, e.objet.bus, e.objet.chemin, e.sorte});
+        surChangement_({e.objet.bus.c_str(), e.objet.chemin.c_str(), e.sorte});
+    }
     reveiller();
 }
 
@@ -556,6 +592,13 @@ void BusSimule::ralentir(const std::string& bus, double secondes) {
     Application& app = applications_.at(bus);
     app.conduite = Application::Conduite::repond;
     app.lenteur = secondes;
+}
+
+void BusSimule::refuserSuivi(const std::string& bus, bool refuse) {
+    if (refuse)
+        refuses_.insert(bus);
+    else
+        refuses_.erase(bus);
 }
 
 void BusSimule::taire(const std::string& bus) { applications_.at(bus).conduite = Application::Conduite::muette; }

@@ -166,6 +166,9 @@ public:
     void partir(const std::string& bus);
     // Application `bus` answers again, at once.
     void retablir(const std::string& bus);
+    // The bus refuses (or accepts again) the match rules of `bus`'s events: its tree is not
+    // followed, and the following not complete.
+    void refuserSuivi(const std::string& bus, bool refuse = true);
     // The bus goes down (or comes back): no connection.
     void couper(bool coupe = true) { coupe_ = coupe; }
     // Called with each call of a batch once the batch is answered: what it changes shows from
@@ -184,6 +187,13 @@ public:
     const std::set<std::string>& suivis() const { return suivis_; }
     bool annoncesSuivies() const { return annonces_; }
 
+    // --- The described desktop recorded ---
+    // What the described desktop answered and delivered, scene by scene, as a recording of it
+    // would have it: replayed, it answers the same calls the same way. A first scene, "depart",
+    // begins with the bus.
+    const Enregistrement& enregistre() const { return enregistre_; }
+    void commencerScene(std::string nom);
+
     // --- Replay ---
     // Begins the next scene (its events queued); false past the last.
     bool sceneSuivante();
@@ -201,7 +211,7 @@ public:
     AXError fixerAccessibilite(bool active, double delai) override;
     std::set<std::string> suivreArbres(const std::set<std::string>& emetteurs, bool annonces,
                                        std::function<void(const Changement&)> surChangement) override;
-    bool suiviComplet() const override { return !coupe_; }
+    bool suiviComplet() const override { return !coupe_ && complet_; }
     void vidanger() override;
     int descripteur() const override { return coupe_ ? -1 : reveil_; }
     std::string nomUnique() const override { return coupe_ ? "" : nomUnique_; }
@@ -239,11 +249,14 @@ private:
     std::vector<Objet> listes(const Application& app, const ElementDecrit& e) const;
     void parcourir(const Application& app, const std::string& chemin, std::vector<std::string>& sortie) const;
     bool amene(const std::string& emetteur, Sorte s) const;
+    void noter(const CleAppel& cle, const Issue& issue, double envoi);
     void rattraper(double maintenant);
     void reveiller();
 
     std::map<std::string, Application> applications_;  // by unique name
     std::optional<Enregistrement> rejeu_;
+    Enregistrement enregistre_;  // of the described desktop
+    double debutScene_ = 0;
     size_t scene_ = 0;
     size_t nonEnregistres_ = 0;
     std::vector<CleAppel> appelsNonEnregistres_;
@@ -252,6 +265,8 @@ private:
     bool accessibilite_ = true;
     uint64_t allersRetours_ = 0;
     std::set<std::string> suivis_;
+    std::set<std::string> refuses_;
+    bool complet_ = true;
     bool annonces_ = false;
     std::function<void(const Changement&)> surChangement_;
     std::vector<EnAttente> evenements_;

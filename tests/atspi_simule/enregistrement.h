@@ -13,7 +13,12 @@
 //     bus.sceneSuivante();                          // the next scene begins (false past the last)
 //     EXPECT_EQ(bus.nonEnregistres(), 0u);          // every call made was recorded
 // Scene k answers a call with scene k's outcome for it, else with that of the latest earlier
-// scene that recorded it; a call none recorded answers UnknownMethod and is counted.
+// scene that recorded it; a call none recorded answers UnknownMethod and is counted. A described
+// desktop's bus keeps what it answered as a recording too (BusSimule::enregistre).
+//
+// A recording keeps an error's name, not its text: the text replayed is the one of the bridges'
+// texts that gives the recorded outcome (UnknownMethod for an element gone is GDBus's "Object does
+// not exist at path …").
 #pragma once
 
 #include <glib.h>

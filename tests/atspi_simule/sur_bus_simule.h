@@ -28,6 +28,10 @@ struct Appli {
 
 class SurBusSimule : public ::testing::Test {
 protected:
+    // Over an empty desktop, or over `b` (the replay of a recording, say).
+    SurBusSimule() : SurBusSimule(std::make_unique<BusSimule>()) {}
+    explicit SurBusSimule(std::unique_ptr<BusSimule> b) : bus(*b), linux_(std::move(b)) {}
+
     void SetUp() override {
         installerPlateforme(&linux_);
         reinitialiserEtat();
@@ -76,8 +80,8 @@ protected:
         return n;
     }
 
-    BusSimule& bus = *new BusSimule;  // owned by the platform
-    PlateformeLinux linux_{std::unique_ptr<Bus>(&bus)};
+    BusSimule& bus;  // owned by the platform
+    PlateformeLinux linux_;
 };
 
 }  // namespace tarmilo::linux_
