@@ -126,7 +126,7 @@ void BusSimule::reveiller() {
     if (quand) {
         const double dans = std::max(quand - maintenant(), 1e-6);
         t.it_value.tv_sec = static_cast<time_t>(dans);
-        t.it_value.tv_nsec = static_cast<long>((dans - std::floor(dans)) * 1e9) + 1;
+        t.it_value.tv_nsec = std::min(static_cast<long>((dans - std::floor(dans)) * 1e9) + 1, 999'999'999L);
     }
     timerfd_settime(reveil_, 0, &t, nullptr);
 }

@@ -60,7 +60,6 @@ inline constexpr const char* I_APPLICATION = "org.a11y.atspi.Application";
 struct Objet {
     std::string bus, chemin;
     bool operator==(const Objet&) const = default;
-    bool operator<(const Objet& o) const { return bus != o.bus ? bus < o.bus : chemin < o.chemin; }
 };
 
 // The ways of a toolkit's bridge.

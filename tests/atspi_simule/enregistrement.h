@@ -23,11 +23,9 @@
 
 #include <glib.h>
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -65,10 +63,6 @@ Reponse repondre(const Issue& issue, const char* typeReponse);
 // printed (g_variant_print with types; "()" for none).
 struct CleAppel {
     std::string destination, chemin, interface, methode, arguments;
-    bool operator<(const CleAppel& o) const {
-        return std::tie(destination, chemin, interface, methode, arguments) <
-               std::tie(o.destination, o.chemin, o.interface, o.methode, o.arguments);
-    }
     bool operator==(const CleAppel&) const = default;
 };
 // The key of `appel` (its parameters are left to it).
