@@ -88,31 +88,31 @@ class Recu {
 public:
     explicit Recu(const Json& e) : e_(e) {}
 
-    // The reply of `methode` of `chemin` a replay of scene `k` gives: the last one of the latest
-    // scene up to `k` that recorded it; null for none.
-    const Json* reponse(size_t k, const std::string& chemin, const std::string& methode) const {
+    // The reply a replay of scene `k` gives to the calls `appel` accepts: the last one of the
+    // latest scene up to `k` that recorded one; null for none.
+    template <class F>
+    const Json* derniere(size_t k, F&& appel) const {
         for (size_t i = k + 1; i-- > 0;) {
             const Json* trouvee = nullptr;
             for (const Json& r : e_["scenes"][i]["reponses"])
-                if (r.value("chemin", "") == chemin && r.value("methode", "") == methode) trouvee = &r;
+                if (appel(r)) trouvee = &r;
             if (trouvee) return trouvee;
         }
         return nullptr;
     }
-    // The reply a replay of scene `k` gives to the call `appel` names (its destination, path,
-    // interface, method and arguments); null for none.
+    // The reply to `methode` of `chemin` in scene `k`.
+    const Json* reponse(size_t k, const std::string& chemin, const std::string& methode) const {
+        return derniere(
+            k, [&](const Json& r) { return r.value("chemin", "") == chemin && r.value("methode", "") == methode; });
+    }
+    // The reply to the call `appel` names (its destination, path, interface, method and
+    // arguments) in scene `k`.
     const Json* issue(size_t k, const Json& appel) const {
-        for (size_t i = k + 1; i-- > 0;) {
-            const Json* trouvee = nullptr;
-            for (const Json& r : e_["scenes"][i]["reponses"]) {
-                bool meme = true;
-                for (const char* cle : {"destination", "chemin", "interface", "methode", "arguments"})
-                    meme = meme && r.value(cle, "") == appel.value(cle, "");
-                if (meme) trouvee = &r;
-            }
-            if (trouvee) return trouvee;
-        }
-        return nullptr;
+        return derniere(k, [&](const Json& r) {
+            for (const char* cle : {"destination", "chemin", "interface", "methode", "arguments"})
+                if (r.value(cle, "") != appel.value(cle, "")) return false;
+            return true;
+        });
     }
     // The element whose document attributes give address `url`.
     std::string document(const std::string& url) const {
@@ -171,12 +171,10 @@ TEST_P(Enregistrements, LeRejeuTrouveCeQuiAEteTrouve) {
     const Json& derniere = r.fichier()["scenes"].back();
     EXPECT_LT(derniere.at("debut").get<double>() + derniere["cycles"].get<int>() * derniere["periode"].get<double>(),
               30.0);
-    EXPECT_EQ(r.bus().nonEnregistres(), 0u)
-        << "first one not recorded: "
-        << (r.bus().appelsNonEnregistres().empty()
-                ? std::string()
-                : r.bus().appelsNonEnregistres()[0].chemin + " " + r.bus().appelsNonEnregistres()[0].methode + " " +
-                      r.bus().appelsNonEnregistres()[0].arguments);
+    std::string nonEnregistres;
+    for (const CleAppel& a : r.bus().appelsNonEnregistres())
+        nonEnregistres += "\n  " + a.destination + " " + a.chemin + " " + a.methode + " " + a.arguments;
+    EXPECT_EQ(r.bus().nonEnregistres(), 0u) << "not recorded:" << nonEnregistres;
     for (size_t k = 0; k < r.fichier()["scenes"].size(); ++k)
         EXPECT_EQ(r.zones(k), r.scene(k).at("zones")) << "scene " << r.scene(k)["nom"];
 }

@@ -106,8 +106,8 @@ BusEnregistreur::Scene& BusEnregistreur::scene() {
 void BusEnregistreur::noter(Json reponse) {
     Scene& s = scene();
     const std::string cle = cleDAppel(reponse) + '\x1e' + issueDAppel(reponse);
-    if (auto avant = s.issues_.find(cle); avant != s.issues_.end()) s.reponses[avant->second] = nullptr;
-    s.issues_[cle] = s.reponses.size();
+    if (auto avant = s.places.find(cle); avant != s.places.end()) s.reponses[avant->second] = nullptr;
+    s.places[cle] = s.reponses.size();
     s.reponses.push_back(std::move(reponse));
 }
 

@@ -48,8 +48,8 @@ private:
         int cycles = 0;
         double periode = 0;
         Json evenements = Json::array();
-        std::vector<Json> reponses;                       // null where a later one had the same outcome
-        std::unordered_map<std::string, size_t> issues_;  // the call and its outcome, to its place in `reponses`
+        std::vector<Json> reponses;                      // null where a later one had the same outcome
+        std::unordered_map<std::string, size_t> places;  // the call and its outcome, to its place in `reponses`
         Json zones = Json::array();
     };
 
