@@ -1,7 +1,9 @@
 // The mirror of the tree a full pass reads, over the simulated bus: what each pass asks of the
 // applications, kept between passes by the followed trees' events, and each toolkit's ways of
 // telling (or not telling) what changed.
-#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "sur_bus_simule.h"
 
@@ -135,7 +137,7 @@ TEST_F(Miroir_, GetAllSeulementDesPontsQuiLeConnaissent) {
 
 // GTK 3's sockets list none of the children they count: the tree embedded in one (a WebKitGTK
 // web process's) is asked by index, and its document is found; a socket filled after a pass,
-// untold, is found filled at the next one.
+// untold, is found filled at the next one, and the embedded tree is followed from then.
 TEST_F(Miroir_, PrisesDeGtk3) {
     const Appli a = lancer("gtk");
     const Objet prise = bus.ajouter(a.fenetre, element(ATSPI_ROLE_SCROLL_PANE));
@@ -153,6 +155,7 @@ TEST_F(Miroir_, PrisesDeGtk3) {
     EXPECT_EQ(titres(p), std::vector<std::string>{"Page"});
     EXPECT_FALSE(p.lacunaire);
     EXPECT_EQ(bus.compte("GetChildAtIndex"), 1u);
+    EXPECT_EQ(bus.suivis(), (std::set<std::string>{a.racine.bus, ":1.50"}));  // the embedded tree's events too
 }
 
 // An element that ends while the pass reads (its parent listed it a moment before) answers as its
