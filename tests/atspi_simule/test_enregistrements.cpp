@@ -53,7 +53,10 @@ public:
                 if (k > 0) bus_->sceneSuivante();
                 if (enregistreur)
                     enregistreur->commencerScene(scene.at("nom"), scene.at("cycles"), scene.at("periode"));
-                for (int i = 0; i < scene.at("cycles").get<int>(); ++i) surveillance.cycle();
+                for (int i = 0; i < scene.at("cycles").get<int>(); ++i) {
+                    if (enregistreur) enregistreur->commencerCycle();
+                    surveillance.cycle();
+                }
                 zones_.push_back(surveillance.zones());
                 if (enregistreur) enregistreur->finirScene(surveillance.zones());
             }
@@ -249,23 +252,26 @@ TEST(EnregistrementChromium, LOngletMontreEtLaNavigation) {
     EXPECT_NE(suite, premier);
 }
 
-// Firefox keeps the first tab's document in its tree while the second tab shows, neither it nor
-// its holder shown: only the second is reported, then the first again once the second closed.
-TEST(EnregistrementFirefox, LOngletCacheNEstPasSignale) {
+// Firefox: as the second tab loads, the holder of the first tab's document loses the showing
+// state, the document not yet; once the second tab shows, the first one's document stays in the
+// tree, not shown. The second tab's page alone is then reported, and the first's again once the
+// second tab closed.
+TEST(EnregistrementFirefox, LePorteurCacheDAbordPuisLOngletCacheNEstPasSignale) {
     Rejeu r("firefox");
     const Recu recu(r.fichier());
-    const std::string premier = seule(r.scene(0)["zones"]), second = seule(r.scene(1)["zones"]);
+    const std::string premier = seule(r.scene(0)["zones"]), second = seule(r.scene(2)["zones"]);
     const std::string doc1 = recu.document(premier);
     ASSERT_NE(doc1, "");
     ASSERT_NE(second, "");
     const std::string porteur = recu.parent(0, doc1);
     EXPECT_TRUE(recu.montre(0, porteur));
     EXPECT_FALSE(recu.montre(1, porteur));
-    EXPECT_FALSE(recu.montre(1, doc1));
-    EXPECT_EQ(recu.reponse(1, doc1, "GetState")->value("code", -1), kAXErrorSuccess) << "still in the tree";
+    EXPECT_TRUE(recu.montre(1, doc1));
+    EXPECT_FALSE(recu.montre(2, doc1));
+    EXPECT_EQ(recu.reponse(2, doc1, "GetState")->value("code", -1), kAXErrorSuccess) << "still in the tree";
     EXPECT_EQ(seule(r.zones(0)), premier);
-    EXPECT_EQ(seule(r.zones(1)), second);
-    EXPECT_EQ(seule(r.zones(2)), premier);
+    EXPECT_EQ(seule(r.zones(2)), second);
+    EXPECT_EQ(seule(r.zones(3)), premier);
 }
 
 // Epiphany: the second tab's page lives in a web process of its own, behind a socket that lists

@@ -84,6 +84,13 @@ void BusEnregistreur::commencerScene(const std::string& nom, int cycles, double 
     debut_ = std::chrono::steady_clock::now();
     if (scenes_.empty()) premiere_ = debut_;
     Scene s;
+    if (!scenes_.empty()) {
+        const Scene& avant = scenes_.back();
+        for (size_t i = avant.apresPasse; i < avant.evenements.size(); ++i) {
+            s.evenements.push_back(avant.evenements[i]);
+            s.evenements.back()["t"] = 0.0;
+        }
+    }
     s.nom = nom;
     s.debut = std::chrono::duration<double>(debut_ - premiere_).count();
     s.cycles = cycles;
@@ -133,6 +140,13 @@ std::vector<Reponse> BusEnregistreur::appeler(std::vector<Appel> appels, double 
         noter(std::move(n));
     }
     return reponses;
+}
+
+void BusEnregistreur::vidanger() {
+    bus_->vidanger();
+    if (!passeAttendue_) return;
+    passeAttendue_ = false;
+    scene().apresPasse = scene().evenements.size();
 }
 
 std::set<std::string> BusEnregistreur::suivreArbres(const std::set<std::string>& emetteurs, bool annonces,

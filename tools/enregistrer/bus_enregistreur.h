@@ -19,8 +19,13 @@ public:
     explicit BusEnregistreur(std::unique_ptr<Bus> bus) : bus_(std::move(bus)) {}
 
     // What comes next is recorded in a new scene named `nom`; `cycles` and `periode` say how the
-    // watch that follows runs, for a replay to run it the same way.
+    // watch that follows runs, for a replay to run it the same way. The events the last scene was
+    // delivered after its last pass began are the new scene's first too: that pass did not take
+    // them in, the next one does, in the new scene, as a replay, which delivers a scene's events
+    // as it begins, has it do.
     void commencerScene(const std::string& nom, int cycles, double periode);
+    // A cycle of the watch begins: its first drain is its pass's.
+    void commencerCycle() { passeAttendue_ = true; }
     // Ends the scene in progress with what the core found in it, the zones' URL and title.
     void finirScene(Json zones);
     // The recording: `entete` (format, application, montre...) followed by the connection's
@@ -36,7 +41,7 @@ public:
     std::set<std::string> suivreArbres(const std::set<std::string>& emetteurs, bool annonces,
                                        std::function<void(const Changement&)> surChangement) override;
     bool suiviComplet() const override { return bus_->suiviComplet(); }
-    void vidanger() override { bus_->vidanger(); }
+    void vidanger() override;
     int descripteur() const override { return bus_->descripteur(); }
     std::string nomUnique() const override { return bus_->nomUnique(); }
     bool connecte() const override { return bus_->connecte(); }
@@ -47,6 +52,7 @@ private:
         double debut = 0;  // seconds since the first scene began
         int cycles = 0;
         double periode = 0;
+        size_t apresPasse = 0;  // the events delivered after its last pass began, from this one on
         Json evenements = Json::array();
         std::vector<Json> reponses;                      // null where a later one had the same outcome
         std::unordered_map<std::string, size_t> places;  // the call and its outcome, to its place in `reponses`
@@ -59,6 +65,7 @@ private:
     void noter(Json reponse);
 
     std::unique_ptr<Bus> bus_;
+    bool passeAttendue_ = false;  // the next drain is a pass's
     std::vector<Scene> scenes_;
     std::chrono::steady_clock::time_point premiere_ = std::chrono::steady_clock::now();  // the first scene began
     std::chrono::steady_clock::time_point debut_ = premiere_;                            // the scene in progress began

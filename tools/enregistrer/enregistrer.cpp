@@ -58,12 +58,13 @@ bool lireOptions(int argc, char** argv, Options& o) {
 }
 
 // One scene: `cycles` cycles of the watch, `o.periode` apart, the first at once.
-void jouerScene(Surveillance& s, int cycles, const Options& o) {
+void jouerScene(Surveillance& s, linux_::BusEnregistreur& enregistreur, int cycles, const Options& o) {
     auto prochain = std::chrono::steady_clock::now();
     for (int i = 0; i < cycles; ++i) {
         std::this_thread::sleep_until(prochain);
         prochain +=
             std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(o.periode));
+        enregistreur.commencerCycle();
         s.cycle();
     }
 }
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
         if (nom.empty() || cycles <= 0) cycles = o.cycles;
         enregistreur.commencerScene(nom, cycles, o.periode);
         if (!surveillance) surveillance = std::make_unique<Surveillance>(o.pid);
-        jouerScene(*surveillance, cycles, o);
+        jouerScene(*surveillance, enregistreur, cycles, o);
         enregistreur.finirScene(surveillance->zones());
         std::cout << "fait " << nom << " " << surveillance->zones().dump() << std::endl;
     }
