@@ -80,6 +80,8 @@ public:
     }
     // Argument `i` of the body; a variant's content is unboxed.
     Arg enfant(size_t i) const;
+    // The message itself, for those that copy or print it whole; null for none.
+    DBusMessage* brut() const { return m_; }
 
 private:
     DBusMessage* m_ = nullptr;
