@@ -222,6 +222,7 @@ bool BusSimule::sceneSuivante() {
     const size_t suivante = scene_ == SIZE_MAX ? 0 : scene_ + 1;
     if (!rejeu_ || suivante >= rejeu_->scenes.size()) return false;
     scene_ = suivante;
+    evenements_.clear();
     for (const EvenementEnregistre& e : rejeu_->scenes[scene_].evenements)
         evenements_.push_back({{e.emetteur, e.chemin}, e.sorte});
     reveiller();
@@ -494,9 +495,14 @@ void BusSimule::vidanger() {
     rattraper(maintenant());
     // Delivering may make the parts call again, and the calls queue events: those are for the
     // next drain.
+    // A replayed event was brought when recorded: one whose tree or kind the parts do not follow
+    // yet waits for them, until its scene ends.
     std::vector<EnAttente> livres = std::exchange(evenements_, {});
     for (const EnAttente& e : livres) {
-        if (!surChangement_ || !amene(e.objet.bus, e.sorte)) continue;
+        if (!surChangement_ || !amene(e.objet.bus, e.sorte)) {
+            if (rejeu_) evenements_.push_back(e);
+            continue;
+        }
         if (!rejeu_)
             enregistre_.scenes.back().evenements.push_back(
                 {maintenant() - debutScene_, e.objet.bus, e.objet.chemin, e.sorte});

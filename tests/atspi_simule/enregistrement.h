@@ -2,6 +2,16 @@
 // watched it, scene by scene: a recording (tests/atspi_simule/enregistrements/<name>.json), read
 // and written here; and the replies of the simulated bus, built as the real bridges send them.
 //
+// The file (JSON): "format" (1), "application" (what was recorded and how it was started),
+// "montre" (the toolkit's way it shows), "pid", "nomUnique" (tarmilo's connection's name), and
+// "scenes", each with its "nom" (what the user did just before), "debut", "cycles" and
+// "periode" (the watch's cycles run, scripts/enregistrer), "zones" (what the watch found at its
+// end: [{url, titre}]), "evenements" (what the parts were delivered, in order: t, emetteur,
+// chemin, sorte as Sorte names it) and "reponses" (each call made: destination, chemin,
+// interface, methode, arguments as g_variant_print prints them, with their outcome: code, the
+// body as printed ("corps") or the error's name ("erreur"), and t, seconds since the scene
+// began).
+//
 // A reply is built as a real D-Bus message (a method return, or an error), its body written from
 // a GVariant with the backend's own writer (atspi_arguments.h), then read back with reponseDe and
 // the call's expected reply type, as the real connection reads replies: a body of the wrong type
@@ -28,13 +38,10 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "output/json.h"
 #include "platform/linux/atspi_bus.h"
 
 namespace tarmilo::linux_ {
-
-using Json = nlohmann::ordered_json;
 
 // A GVariant held: a full or floating reference taken over.
 using Variante = std::shared_ptr<GVariant>;

@@ -7,6 +7,7 @@
 
 #include <atspi/atspi-constants.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -183,20 +184,19 @@ TEST_P(Enregistrements, LeRejeuTrouveCeQuiAEteTrouve) {
 }
 
 // Whether events `rejoues`, delivered in a replay, are `enregistres`, as recorded, but for their
-// times and, with `sansAnnonces`, for announcements left out: the simulated bus delivers a
-// scene's events at its first drain, in the first scene before its first tick has asked for the
-// announcements, which came later when recorded.
-bool memesEvenements(const Json& rejoues, const Json& enregistres, bool sansAnnonces) {
-    size_t i = 0;
-    for (const Json& e : enregistres) {
-        const bool meme = i < rejoues.size() && rejoues[i]["emetteur"] == e["emetteur"] &&
-                          rejoues[i]["chemin"] == e["chemin"] && rejoues[i]["sorte"] == e["sorte"];
-        if (meme)
-            ++i;
-        else if (!sansAnnonces || !sorteDAnnonce(sorteDeNom(e["sorte"]).value_or(Sorte::enfants)))
-            return false;
-    }
-    return i == rejoues.size();
+// times and their order: an event the parts did not follow yet when its scene began (the
+// announcements, in the first scene, before the first tick asks for them) is delivered once they
+// do, after those they already followed.
+bool memesEvenements(const Json& rejoues, const Json& enregistres) {
+    const auto sans = [](const Json& evenements) {
+        std::vector<std::string> v;
+        for (const Json& e : evenements)
+            v.push_back(e["emetteur"].get<std::string>() + e["chemin"].get<std::string>() + " " +
+                        e["sorte"].get<std::string>());
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    return sans(rejoues) == sans(enregistres);
 }
 
 // The recorder keeps what the bus answered as the recording has it: recording a replay gives
@@ -212,7 +212,7 @@ TEST_P(Enregistrements, EnregistrerUnRejeuRendLEnregistrement) {
         const Json& scene = re["scenes"][k];
         EXPECT_EQ(scene["nom"], r.scene(k)["nom"]);
         EXPECT_EQ(scene["zones"], r.scene(k)["zones"]) << "scene " << scene["nom"];
-        EXPECT_TRUE(memesEvenements(scene["evenements"], r.scene(k)["evenements"], k == 0)) << "scene " << scene["nom"];
+        EXPECT_TRUE(memesEvenements(scene["evenements"], r.scene(k)["evenements"])) << "scene " << scene["nom"];
         for (const Json& x : scene["reponses"]) {
             ++appels;
             const Json* avant = recu.issue(k, x);
