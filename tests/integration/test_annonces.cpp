@@ -289,5 +289,121 @@ TEST_F(Annonces, LEcouteSuitLaCibleEtSesZones) {
     EXPECT_TRUE(bureau.ecoute().elements.empty());
 }
 
+// What one tick asked: the requests it made, whether it ran a pass, whether it read the zones
+// whole.
+struct TickCompte {
+    double quand;
+    uint64_t requetes;
+    bool passe, entiere;
+};
+
+class AnnoncesAuRepos : public Annonces {
+protected:
+    // Runs the timer for `duree` seconds, counting what each tick asks.
+    std::vector<TickCompte> tournerEnComptant(double duree) {
+        std::vector<TickCompte> comptes;
+        Cadence cadence;
+        cadence.annonces = reglages.annonces;
+        executerMinuterie(
+            cadence,
+            [&](Annonce a) {
+                const double quand = bureau.monotone();
+                const uint64_t requetes = bureau.requetes();
+                const Date passe = etat.dateDernierePasse, entiere = etat.derniereLectureEntiere;
+                tickAnnonce(a);
+                comptes.push_back({quand, bureau.requetes() - requetes, etat.dateDernierePasse != passe,
+                                   etat.derniereLectureEntiere != entiere});
+            },
+            bureau.monotone() + duree);
+        return comptes;
+    }
+    // 23 more web areas in the window, 24 zones in all.
+    void vingtQuatreZones() {
+        for (int i = 1; i < 24; ++i)
+            bureau.fixer(bureau.enfant(fenetre, "AXWebArea", "Page " + std::to_string(i)), "AXURL",
+                         Url{"https://exemple.fr/" + std::to_string(i)});
+    }
+    static size_t combien(const std::vector<TickCompte>& c, bool (*quoi)(const TickCompte&)) {
+        return static_cast<size_t>(std::count_if(c.begin(), c.end(), quoi));
+    }
+};
+
+// At rest, an application that announces every change of its 24 zones is asked nothing between
+// the slow checks: its zones are read whole by the passes and once per PERIODE_LENTE, and the
+// other ticks ask nothing. Without announcements every tick reads every zone. A title it then
+// announces is reported before the next deadline.
+TEST_F(AnnoncesAuRepos, VingtQuatreZonesAnnonceesNeSontLuesQuAuxControlesLents) {
+    if (&plateforme() != &bureau) GTEST_SKIP() << "the macOS backend takes no change of a zone as announced";
+    vingtQuatreZones();
+    bureau.fixerAnnoncees(PID, ATTRS_ZONE);
+    for (bool annonces : {true, false}) {
+        SCOPED_TRACE(annonces ? "announcements" : "no announcements");
+        reglages.annonces = annonces;
+        demarrer();
+        tourner(2.0);
+        const std::vector<TickCompte> c = tournerEnComptant(10.0);
+        ASSERT_GE(c.size(), 20u);
+        const size_t calmes = combien(c, [](const TickCompte& t) { return !t.passe && !t.entiere; });
+        const size_t muets = combien(c, [](const TickCompte& t) { return !t.passe && !t.entiere && t.requetes == 0; });
+        if (annonces) {
+            EXPECT_EQ(muets, calmes) << "a quiet tick asked something";
+            EXPECT_GE(calmes, c.size() - 2 - 6) << "whole reads beyond the passes and the slow checks";
+        } else {
+            EXPECT_EQ(calmes, 0u);
+            EXPECT_EQ(combien(c, [](const TickCompte& t) { return t.requetes >= 24; }), c.size());
+        }
+    }
+    reglages.annonces = true;
+    demarrer();
+    const double annonce = bureau.monotone() + 0.1;
+    bureau.annoncer(web, "AXTitleChanged", 0.1, [this] { titrer("Annoncé"); });
+    tourner(0.6);
+    auto [quand, titres] = premiereLigneZones();
+    ASSERT_EQ(titres.size(), 24u);
+    EXPECT_EQ(titres[0], "Annoncé");
+    EXPECT_NEAR(quand - annonce, Cadence{}.silence, 1e-9);
+}
+
+// An application that announces its zones' addresses but not their titles (WebKitGTK says nothing
+// of a title a page's script sets): a quiet tick reads the titles alone, one request per zone, and
+// a title changed without a word is reported by the next tick, as without announcements.
+TEST_F(AnnoncesAuRepos, UnTitreQueRienNAnnonceEstLuAChaqueTick) {
+    if (&plateforme() != &bureau) GTEST_SKIP() << "the macOS backend takes no change of a zone as announced";
+    bureau.fixerAnnoncees(PID, {"AXURL"});
+    demarrer();
+    tourner(2.0);
+    const std::vector<TickCompte> c = tournerEnComptant(3.0);
+    const size_t calmes = combien(c, [](const TickCompte& t) { return !t.passe && !t.entiere; });
+    EXPECT_GE(calmes, c.size() / 2) << "most ticks read the titles alone";
+    for (const TickCompte& t : c)
+        if (!t.passe && !t.entiere) {
+            EXPECT_EQ(t.requetes, 1u);
+        }
+    nouvelles();
+    const double change = bureau.monotone() + 0.2;
+    bureau.annoncer(web, "AXSelectedTextChanged", 0.2, [this] { titrer("Muet"); });  // tells nothing
+    tourner(1.0);
+    auto [quand, titres] = premiereLigneZones();
+    EXPECT_EQ(titres, std::vector<std::string>{"Muet"});
+    EXPECT_LE(quand - change, Cadence{}.periode + 1e-9);
+    ASSERT_FALSE(lignes.empty());
+    EXPECT_EQ(lignes.back()["zones"][0]["url"], "https://exemple.fr/a") << "the address kept from the last whole read";
+
+    // An address it changes without the announcement it promises is found by the next whole read
+    // only, at the latest a slow check later: the quiet ticks do not read it.
+    bureau.annoncer(web, "AXSelectedTextChanged", 0.2,
+                    [this] { bureau.fixer(web, "AXURL", Url{"https://exemple.fr/b"}); });
+    const std::vector<TickCompte> apres = tournerEnComptant(2.5);
+    double trouvee = -1;
+    for (size_t i = lues; i < lignes.size() && trouvee < 0; ++i)
+        if (lignes[i]["type"] == "zones" && lignes[i]["zones"][0]["url"] == "https://exemple.fr/b")
+            trouvee = moments[i];
+    ASSERT_GE(trouvee, 0) << "the address is found within a slow check";
+    const auto entiere =
+        std::find_if(apres.begin(), apres.end(), [&](const TickCompte& t) { return t.quand == trouvee; });
+    ASSERT_NE(entiere, apres.end());
+    EXPECT_TRUE(entiere->entiere || entiere->passe) << "found by a quiet tick";
+}
+
 }  // namespace
 }  // namespace tarmilo

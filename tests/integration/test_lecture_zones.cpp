@@ -77,7 +77,7 @@ TEST_F(LectureZones, ObjetDUneZone) {
         for (const auto& [nom, valeur] : c.attributs) bureau.fixer(e, nom, valeur);
         for (const auto& [nom, code] : c.pannes) bureau.echecAttribut(e, nom, code);
         etat.zones = {Zone{e, "AXWindow « W » › AXGroup"}};
-        Lecture l = lireZones();
+        Lecture l = lireZones(true);
         ASSERT_EQ(l.cas, Lecture::Cas::lues);
         ASSERT_EQ(l.lues.size(), 1u);
         Json attendu = {{"titre", c.titre}, {"url", c.url}, {"chemin", "AXWindow « W » › AXGroup"}};
@@ -148,7 +148,7 @@ TEST_F(LectureZones, IssueDeLaLecture) {
         nouvelles();
         bureau.remettreCompteurs();
 
-        Lecture l = lireZones();
+        Lecture l = lireZones(true);
         EXPECT_EQ(l.cas, c.issue);
         EXPECT_EQ(etat.erreurLecture, c.erreurLecture);
         EXPECT_EQ(bureau.requetes(BureauSimule::Requete::valeursMultiples), c.requetes);

@@ -455,6 +455,17 @@ Annonce BureauSimule::genreDe(const std::string& notification) {
     return changement.count(notification) ? Annonce::changement : Annonce::aucune;
 }
 
+std::vector<std::string> BureauSimule::nonAnnonces(const Element& element, const std::vector<std::string>& noms) {
+    const std::optional<Appartenance> a = appartenance(element);
+    auto annoncees = a ? annoncees_.find(a->pid) : annoncees_.end();
+    if (annoncees == annoncees_.end()) return noms;
+    std::vector<std::string> non;
+    for (const std::string& nom : noms)
+        if (std::find(annoncees->second.begin(), annoncees->second.end(), nom) == annoncees->second.end())
+            non.push_back(nom);
+    return non;
+}
+
 Annonce BureauSimule::attendreAnnonce(double echeance) {
     if (lectureDesAnnonces_ > 0) {
         avancer(lectureDesAnnonces_);

@@ -174,6 +174,9 @@ public:
     // meanwhile, as a backend that reads its connections before it looks at the clock does.
     // 0 (the default): a wait gives nothing past its deadline.
     void fixerLectureDesAnnonces(double secondes) { lectureDesAnnonces_ = secondes; }
+    // The attributes whose every change the application of process `pid` announces (none by
+    // default): `nonAnnonces` leaves them out for its elements.
+    void fixerAnnoncees(int32_t pid, std::vector<std::string> noms) { annoncees_[pid] = std::move(noms); }
     // The next `n` calls of `ecouterAnnonces` are refused, as by an application that does not
     // answer yet.
     void fixerEcoutesRefusees(int n) { ecoutesRefusees_ = n; }
@@ -249,6 +252,7 @@ public:
     // meaning (`genreDe`); those of other applications, and every one while none is listened
     // to, are dropped when their moment comes.
     Annonce attendreAnnonce(double echeance) override;
+    std::vector<std::string> nonAnnonces(const Element& element, const std::vector<std::string>& noms) override;
     // Refused while `fixerEcoutesRefusees` says so: the call is counted, nothing changes.
     bool ecouterAnnonces(const Ecoute& ecoute) override {
         ++ecoutes_;
@@ -338,6 +342,7 @@ private:
     double heure_ = 1'000'000.0;
     double monotone_ = 1'000.0;
     std::vector<AnnonceEnAttente> annonces_;
+    std::map<int32_t, std::vector<std::string>> annoncees_;  // pid → the attributes its application announces
     uint64_t ordreAnnonces_ = 0;
     double lectureDesAnnonces_ = 0;
     Ecoute ecoute_;
