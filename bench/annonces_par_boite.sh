@@ -23,7 +23,8 @@
 # TOOLKITs: chromium (Debian's, as the e2e tests start it), firefox (Firefox ESR), epiphany
 # (WebKitGTK, GTK 3), falkon (Qt 5, QtWebEngine), demo (the demo application, GTK 3 + WebKitGTK);
 # all by default. Prints one JSON line per toolkit, mode and step (annonces_boite.py rapport),
-# then a table. With GARDER=FOLDER, a failed run's files are copied there.
+# then a table. With GARDER=FOLDER, each measure's files (dbus-monitor's output, the marks,
+# tarmilo's lines, the elements described) are copied there, and all of them after a failure.
 set -euo pipefail
 ICI=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${1:-$ICI/../build}" && pwd)
@@ -37,7 +38,7 @@ OUTIL=$ICI/outils/annonces_boite.py
 
 echec() {
   echo "annonces_par_boite: $*" >&2
-  [ -z "${GARDER:-}" ] || cp -r "$D" "$GARDER"
+  [ -z "${GARDER:-}" ] || cp -r "$D" "$GARDER/"
   exit 1
 }
 
@@ -169,6 +170,7 @@ mesurer() {
   arreter "${autres[@]}"
   "$PY" "$OUTIL" rapport "$r/moniteur" "$r/cache.json" "$r/marques" "$r/lignes" "$boite" "$mode" "$BASE" \
     | tee -a "$D/resultats.jsonl"
+  [ -z "${GARDER:-}" ] || cp -r "$r" "$GARDER/"
 }
 
 mkdir "$D/pages"

@@ -229,24 +229,27 @@ def rapport(moniteur, cache, marques, lignes, boite, mode, base):
 
 
 def tableau(resultats):
-    """The JSON lines of rapport as a table: per toolkit, mode and step, tarmilo's first line and
-    the followed signals that are not events inside a document, each as SIGNAL ROLE/PLACE +DELAY
-    xCOUNT -> ANNOUNCEMENT (what tarmilo makes of it; "-" when its backend is not delivered it),
-    and the count of the others."""
-    print("| toolkit | mode | step | tarmilo's line | signals |")
-    print("|---|---|---|---|---|")
+    """The JSON lines of rapport as a table: per toolkit, mode and step, tarmilo's first line
+    (its delay and the titles it reports), the followed signals from outside documents, each as
+    SIGNAL ROLE/PLACE +DELAY xCOUNT -> ANNOUNCEMENT (what tarmilo makes of it; "-" when its
+    backend is not delivered it), the other signals from outside documents by name, and the count
+    of those from inside documents."""
+    print("| toolkit | mode | step | tarmilo's line | followed signals | others |")
+    print("|---|---|---|---|---|---|")
     with open(resultats) as f:
         for ligne in f:
             r = json.loads(ligne)
-            montres = [g for g in r["signaux"] if g["sorte"] and g["place"] not in ("dans-document", "menu")]
-            autres = sum(g["nombre"] for g in r["signaux"] if g not in montres)
-            vus = ["%s %s/%s +%.2fs x%d -> %s" % (
+            dehors = [g for g in r["signaux"] if g["place"] not in ("dans-document", "menu")]
+            suivis = ["%s %s/%s +%.2fs x%d -> %s" % (
                 g["signal"], g["role"], g["place"], g["delai"], g["nombre"],
-                g["annonce"] if g["livre"] else "-") for g in montres]
-            if autres:
-                vus.append("%d others" % autres)
-            vu = "+%.2fs" % r["ligne"][0] if r["ligne"] else "none"
-            print("| %s | %s | %s | %s | %s |" % (r["boite"], r["mode"], r["etape"], vu, "<br>".join(vus) or "none"))
+                g["annonce"] if g["livre"] else "-") for g in dehors if g["sorte"]]
+            autres = sorted({"%s (%s)" % (g["signal"], g["role"]) for g in dehors if not g["sorte"]})
+            dedans = sum(g["nombre"] for g in r["signaux"] if g not in dehors)
+            if dedans:
+                autres.append("%d inside documents" % dedans)
+            vu = "+%.2fs %s" % (r["ligne"][0], " / ".join(t or "" for _, t in r["ligne"][1])) if r["ligne"] else "none"
+            print("| %s | %s | %s | %s | %s | %s |" % (r["boite"], r["mode"], r["etape"], vu,
+                                                   "<br>".join(suivis) or "none", ", ".join(autres) or "none"))
 
 
 def main():
