@@ -225,7 +225,8 @@ TEST_P(Enregistrements, EnregistrerUnRejeuRendLEnregistrement) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Applications, Enregistrements,
-                         ::testing::Values("chromium", "firefox", "epiphany", "falkon", "demo", "chromium-adresse"));
+                         ::testing::Values("chromium", "firefox", "epiphany", "falkon", "demo", "chromium-adresse",
+                                           "demo-adresse"));
 
 // Chromium shows the second tab's document where the first one's was, under the same parent,
 // without telling that parent's children changed: the second alone is reported, then the first
@@ -352,6 +353,18 @@ TEST(EnregistrementDemo, NavigationPuisTitreDuScript) {
     EXPECT_NE(seule(r.zones(1)), seule(r.zones(0)));
     EXPECT_NE(seule(r.zones(1)), "");
     EXPECT_EQ(seulTitre(r.zones(2)), "Contact & accès");
+}
+
+// WebKitGTK tells neither a title its page's script sets nor a new fragment of the page's address:
+// no event comes, and the document gives the new title, then the new address, when read.
+TEST(EnregistrementDemoAdresse, NiLeTitreNiLeFragmentNeSontDits) {
+    Rejeu r("demo-adresse");
+    const std::string url = seule(r.scene(0)["zones"]);
+    ASSERT_NE(url, "");
+    for (size_t k : {1, 2}) EXPECT_TRUE(r.scene(k)["evenements"].empty()) << "scene " << r.scene(k)["nom"];
+    EXPECT_EQ(seulTitre(r.zones(1)), "Titre par script");
+    EXPECT_EQ(seule(r.zones(1)), url);
+    EXPECT_EQ(seule(r.zones(2)), url + "#ancre");
 }
 
 }  // namespace
