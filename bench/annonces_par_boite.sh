@@ -5,6 +5,8 @@
 #   titre        document.title set (no navigation);
 #   hash         location.hash set (a new address, no load);
 #   pushState    history.pushState to a new path (a new address, no load);
+#   description  the title emptied and a description (aria-description) given to the page's root
+#                and body, which tarmilo reports as the title when there is none;
 #   navigation   a new page (new address, new title);
 #   rechargement a reload of the same page;
 # and, in a browser with tabs, this script opens a new tab (nouvel-onglet), the page left in the
@@ -52,6 +54,10 @@ addEventListener('load', function () {
   puis(8000, function () { marque('titre'); document.title = 'Titre par script'; })
     .then(function () { return puis(3000, function () { marque('hash'); location.hash = 'ancre'; }); })
     .then(function () { return puis(3000, function () { marque('pushState'); history.pushState(null, '', 'pousse.html'); }); })
+    .then(function () { return puis(3000, function () {
+      marque('description'); document.title = '';
+      document.documentElement.setAttribute('aria-description', 'Description par script');
+      document.body.setAttribute('aria-description', 'Description par script'); }); })
     .then(function () { return puis(3000, function () { location.href = 'b.html?t=' + Date.now(); }); });
 });
 </script></head><body><h1>Page A</h1><p>Un paragraphe <a href="#x">lien</a>.</p></body></html>
@@ -115,8 +121,14 @@ demarrer() {
         --no-sandbox --disable-gpu --no-first-run --disable-background-networking --disable-component-update \
         --disable-sync --disable-popup-blocking --user-data-dir="$PROFIL" "$BASE/a.html" ;;
     firefox)
+      # A fresh profile that opens no first-run tab of its own, so that going back a tab goes back
+      # to the page.
       [ -d "$D/firefox.app" ] || bundle_firefox "$D/firefox.app" "$ID.firefox"
-      lancer_firefox "$D/firefox.app/Contents/MacOS" "$BASE/a.html" "$D/firefox.log" ;;
+      PROFIL=$(mktemp -d "$D/profil.XXXXXX")
+      printf 'user_pref("%s", %s);\n' datareporting.policy.firstRunURL '""' \
+        browser.startup.homepage_override.mstone '"ignore"' >"$PROFIL/user.js"
+      lancer "$D/firefox.log" "$D/firefox.app/Contents/MacOS" env TMPDIR="$D" "$D/firefox.app/Contents/MacOS/firefox-esr" \
+        --no-remote --profile "$PROFIL" "$BASE/a.html" ;;
     epiphany)
       [ -d "$D/epiphany.app" ] || bundle_programme "$D/epiphany.app" "$ID.epiphany" epiphany
       lancer_epiphany "$D/epiphany.app/Contents/MacOS" "$BASE/a.html" "$D/epiphany.log" ;;
