@@ -13,7 +13,8 @@ a page (bench/annonces_par_boite.sh), and what tarmilo makes of it.
         step and within FENETRE seconds, grouped by member, detail and emitter, each with its
         first delay and its count, the kind of tarmilo's event each becomes (Sorte) and the
         announcement (Annonce) it brings; and tarmilo's first "zones" line after the step.
-        MODE is "defaut" (tarmilo listens to its announcements) or "sans" (--sans-evenements).
+        MODE is "defaut" (tarmilo listens to its announcements) or "sans" (--sans-evenements,
+        where the events of the trees are delivered to the backend and announce nothing).
         BASE_URL: the pages' address; a document under it is a zone of the test.
 """
 import json
@@ -213,7 +214,8 @@ def rapport(moniteur, cache, marques, lignes, boite, mode, base):
             d = connus.get(cle(s["emetteur"], s["chemin"]), {})
             sorte, par_annonce = sorte_de(s)
             livre = sorte is not None and (mode == "defaut" or not par_annonce)
-            a = annonce(sorte, atteint, lu) if livre else "aucune"
+            # Under --sans-evenements the backend follows the trees' events, and announces nothing.
+            a = annonce(sorte, atteint, lu) if livre and mode == "defaut" else "aucune"
             detail = s["detail"] if s["membre"] in ("PropertyChange", "StateChanged") else None
             g = groupes.setdefault((s["interface"], s["membre"], detail, d.get("role", "?"), place), {
                 "signal": "%s:%s%s" % (s["interface"], s["membre"], ":" + detail if detail else ""),
