@@ -225,7 +225,8 @@ TEST_P(Enregistrements, EnregistrerUnRejeuRendLEnregistrement) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Applications, Enregistrements,
-                         ::testing::Values("chromium", "firefox", "epiphany", "falkon", "demo"));
+                         ::testing::Values("chromium", "firefox", "epiphany", "falkon", "demo", "chromium-adresse",
+                                           "demo-adresse"));
 
 // Chromium shows the second tab's document where the first one's was, under the same parent,
 // without telling that parent's children changed: the second alone is reported, then the first
@@ -250,6 +251,28 @@ TEST(EnregistrementChromium, LOngletMontreEtLaNavigation) {
     EXPECT_EQ(recu.parent(3, doc3), place);
     EXPECT_EQ(seule(r.zones(3)), suite);
     EXPECT_NE(suite, premier);
+}
+
+// Chromium tells a title its page's script sets as new names of the window the document lies in
+// and of elements out of the document, none of the document itself; a new fragment or a path
+// pushed to the history is told by no event, and the document keeps giving its first address.
+TEST(EnregistrementChromiumAdresse, LeTitreParLaFenetreEtLAdresseInchangee) {
+    Rejeu r("chromium-adresse");
+    const Recu recu(r.fichier());
+    const std::string url = seule(r.scene(0)["zones"]);
+    const std::string doc = recu.document(url);
+    ASSERT_NE(doc, "");
+    bool porteurRenomme = false;
+    for (std::string p = recu.parent(1, doc); !p.empty() && p != "/org/a11y/atspi/accessible/root";
+         p = recu.parent(1, p))
+        porteurRenomme = porteurRenomme || recu.dit(1, p, "nom");
+    EXPECT_TRUE(porteurRenomme) << "an element holding the document renamed";
+    EXPECT_FALSE(recu.dit(1, doc, "nom"));
+    EXPECT_EQ(seulTitre(r.zones(1)), "Titre par script");
+    for (size_t k : {2, 3}) {
+        EXPECT_TRUE(r.scene(k)["evenements"].empty()) << "scene " << r.scene(k)["nom"];
+        EXPECT_EQ(seule(r.zones(k)), url) << "scene " << r.scene(k)["nom"];
+    }
 }
 
 // Firefox: as the second tab loads, the holder of the first tab's document loses the showing
@@ -330,6 +353,18 @@ TEST(EnregistrementDemo, NavigationPuisTitreDuScript) {
     EXPECT_NE(seule(r.zones(1)), seule(r.zones(0)));
     EXPECT_NE(seule(r.zones(1)), "");
     EXPECT_EQ(seulTitre(r.zones(2)), "Contact & accès");
+}
+
+// WebKitGTK tells neither a title its page's script sets nor a new fragment of the page's address:
+// no event comes, and the document gives the new title, then the new address, when read.
+TEST(EnregistrementDemoAdresse, NiLeTitreNiLeFragmentNeSontDits) {
+    Rejeu r("demo-adresse");
+    const std::string url = seule(r.scene(0)["zones"]);
+    ASSERT_NE(url, "");
+    for (size_t k : {1, 2}) EXPECT_TRUE(r.scene(k)["evenements"].empty()) << "scene " << r.scene(k)["nom"];
+    EXPECT_EQ(seulTitre(r.zones(1)), "Titre par script");
+    EXPECT_EQ(seule(r.zones(1)), url);
+    EXPECT_EQ(seule(r.zones(2)), url + "#ancre");
 }
 
 }  // namespace
