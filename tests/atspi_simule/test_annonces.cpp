@@ -3,6 +3,7 @@
 // application.
 #include <functional>
 
+#include "frame/constantes.h"
 #include "sur_bus_simule.h"
 
 namespace tarmilo::linux_ {
@@ -101,6 +102,30 @@ TEST_F(Annonces_, ReponseTardive) {
     EXPECT_EQ(attendre(5), Annonce::reponse);
     EXPECT_LT(horlogeMonotone() - debut, 4.0);
     EXPECT_EQ(attendre(0), Annonce::aucune);  // told once
+}
+
+// What each toolkit leaves for the tick to read of a zone at every tick: what it does not announce.
+// Chromium announces a new title (its window's new name) and takes a new address only with a
+// change it announces; Gecko announces titles, not an address changed within a page; WebKitGTK
+// and Qt announce neither.
+TEST_F(Annonces_, CeQueChaqueBoiteNAnnoncePasDUneZone) {
+    struct Cas {
+        const char* boite;
+        std::vector<std::string> nonAnnonces;
+    };
+    const std::vector<std::string> tout = ATTRS_ZONE;
+    const Cas cas[] = {{"Chromium", {}}, {"Gecko", {"AXURL"}}, {"WebKitGTK", tout}, {"Qt", tout}, {"gtk", tout}};
+    int n = 0;
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.boite);
+        const Appli a = lancer(c.boite, ":1." + std::to_string(50 + n), PID + n);
+        ++n;
+        documentSous(a.fenetre, "Page");
+        const Passe p = passe(a);
+        ASSERT_EQ(p.zones.size(), 1u);
+        EXPECT_EQ(plateforme().nonAnnonces(p.zones[0].element, tout), c.nonAnnonces);
+        EXPECT_EQ(plateforme().nonAnnonces(a.element, tout), tout) << "an application element is no zone";
+    }
 }
 
 }  // namespace

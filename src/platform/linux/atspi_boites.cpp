@@ -32,6 +32,16 @@ bool montreParSonPorteur(std::string_view boiteAOutils) { return boiteAOutils ==
 // stack (a layered pane) takes a new tab's page and drops a closed one's without a word.
 bool empileSansLeDire(std::string_view boiteAOutils) { return boiteAOutils == "Qt"; }
 
+// Chromium names its window after a title a page's script sets, and Gecko the document itself.
+// WebKitGTK says nothing of it: an application embedding a view may rename its window (Epiphany
+// does), but the view's own toolkit cannot tell; nor does Qt's bridge, for any title.
+bool annonceLesTitres(std::string_view boiteAOutils) { return boiteAOutils == "Chromium" || boiteAOutils == "Gecko"; }
+
+// No toolkit announces an address that changes within a page (a fragment, history.pushState).
+// Chromium's document keeps its address then, and takes the new one with the next change it
+// announces (a new title, a new page); Gecko's and WebKitGTK's take it at once, untold.
+bool annonceLesAdresses(std::string_view boiteAOutils) { return boiteAOutils == "Chromium"; }
+
 // Whether an element of role `role` may be a socket: an AtkSocket has the role its toolkit gives
 // it, a container's (WebKitGTK's view is a scroll pane), or none.
 bool peutEtrePrise(uint32_t role) {

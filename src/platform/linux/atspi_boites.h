@@ -15,6 +15,13 @@ namespace tarmilo::linux_ {
 bool avecGetAll(std::string_view boiteAOutils);
 // Whether toolkit `boiteAOutils` embeds other trees in sockets without telling when (GTK 3).
 bool avecPrises(std::string_view boiteAOutils);
+// Whether toolkit `boiteAOutils` announces every new title of its web documents to a client that
+// follows its trees with their announcements, as the new name of the document or of a window
+// that holds it (Chromium, Gecko).
+bool annonceLesTitres(std::string_view boiteAOutils);
+// Whether, in toolkit `boiteAOutils`'s trees, a web document takes a new address only with
+// something it announces (Chromium).
+bool annonceLesAdresses(std::string_view boiteAOutils);
 // Whether an element of AT-SPI role `role` may be a socket of those toolkits.
 bool peutEtrePrise(uint32_t role);
 // Whether, in toolkit `boiteAOutils`'s trees, a web area is shown only while the element holding

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <csignal>
 
+#include "platform/linux/atspi_boites.h"
 #include "platform/linux/atspi_bus_dbus.h"
 #include "platform/linux/atspi_contexte.h"
 
@@ -129,6 +130,18 @@ bool PlateformeLinux::ecouterAnnonces(const Ecoute& ecoute) {
     for (const Element& e : ecoute.elements)
         if (const ElementAtspi* a = atspi(e); a && a->genre == Genre::Objet) refs.push_back(a->ref);
     return ctx_->ecouterAnnonces(pid, refs, ecoute.fenetres);
+}
+
+std::vector<std::string> PlateformeLinux::nonAnnonces(const Element& e, const std::vector<std::string>& noms) {
+    const ElementAtspi* a = atspi(e);
+    const std::string* boite = a && a->genre == Genre::Objet ? ctx_->annuaire.boiteAOutils(a->ref.bus) : nullptr;
+    if (!boite) return noms;
+    std::vector<std::string> non;
+    for (const std::string& nom : noms) {
+        const bool titre = nom == "AXTitle" || nom == "AXDescription";
+        if (!(titre && annonceLesTitres(*boite)) && !(nom == "AXURL" && annonceLesAdresses(*boite))) non.push_back(nom);
+    }
+    return non;
 }
 
 Annonce PlateformeLinux::attendreAnnonce(double echeance) { return ctx_->annonces.attendre(echeance); }

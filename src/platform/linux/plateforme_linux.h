@@ -59,6 +59,9 @@ public:
     bool finirPasse() override;
     void annoncerLectures(const std::vector<Element>& elements, const std::vector<std::string>& noms) override;
     bool ecouterAnnonces(const Ecoute& ecoute) override;
+    // What the element's toolkit does not announce of it (atspi_boites.h); all of `noms` while
+    // its toolkit is not known.
+    std::vector<std::string> nonAnnonces(const Element& e, const std::vector<std::string>& noms) override;
     Annonce attendreAnnonce(double echeance) override;
     bool surveillerFin(int descripteur) override;
 
