@@ -25,35 +25,44 @@ def adresse(document):
     return attributs.get("URI") or attributs.get("DocURL")
 
 
-def trouver_document(app, url):
-    """The web document at `url` under `app`, searched as the full pass walks, or None."""
-    pile = [(app, 0)]
-    while pile:
+def trouver_documents(app, urls):
+    """The web documents at `urls` under `app`, searched in one walk as the full pass walks: a
+    dictionary from address to document, holding those found."""
+    trouves, pile = {}, [(app, 0)]
+    while pile and len(trouves) < len(urls):
         element, niveau = pile.pop()
         role = element.getRole()
         if role in DOCUMENTS:
-            if adresse(element.queryDocument()) == url:
-                return element
+            url = adresse(element.queryDocument())
+            if url in urls:
+                trouves.setdefault(url, element)
             continue
         if role not in NON_ENTRES and niveau < NIVEAUX_MAX:
             pile.extend((enfant, niveau + 1) for enfant in element if enfant is not None)
+    return trouves
+
+
+def attendre_documents(pid, urls, secondes=90):
+    """The web documents at `urls`, in their order, in the application of `pid`, once it and all
+    of them are on the bus, or None after `secondes`."""
+    fin = time.monotonic() + secondes
+    while time.monotonic() < fin:
+        try:
+            app = application(pid)
+            trouves = trouver_documents(app, set(urls)) if app else {}
+            if len(trouves) == len(set(urls)):
+                return [trouves[url] for url in urls]
+        except Exception:  # an element that went away while the pages load
+            pass
+        time.sleep(0.5)
     return None
 
 
 def attendre_document(pid, url, secondes=90):
     """The web document at `url` in the application of `pid`, once both are on the bus, or None
     after `secondes`."""
-    fin = time.monotonic() + secondes
-    while time.monotonic() < fin:
-        try:
-            app = application(pid)
-            document = app and trouver_document(app, url)
-            if document:
-                return document
-        except Exception:  # an element that went away while the page loads
-            pass
-        time.sleep(0.5)
-    return None
+    documents = attendre_documents(pid, [url], secondes)
+    return documents and documents[0]
 
 
 def bus_accessibilite():

@@ -1,45 +1,47 @@
 #!/usr/bin/python3
-"""What a user would write with pyatspi to follow a web zone: the document found once, then read
-as tarmilo reads a zone (its name and its address) every INTERVALLE milliseconds (500 by default)
-until the process is ended.
+"""What a user would write with pyatspi to follow web zones: the documents found once, then each
+read as tarmilo reads a zone (its name and its address) every PERIODE milliseconds (500 by
+default) until the process is ended.
 
-    atspi_sondeur_pyatspi.py PID URL [INTERVALLE_MS] [--sans-cache]
+    atspi_sondeur_pyatspi.py PID URL... [--periode-ms PERIODE] [--sans-cache]
 
 libatspi may answer a read from its cache, which learns only of the changes the application
-announces. With --sans-cache the document's cache is cleared before each read, so that every
+announces. With --sans-cache a document's cache is cleared before each read, so that every
 read asks the application, as tarmilo's zone reading does. (libatspi asks an application over a
 connection of its own to it when the application offers one, as Chromium does: those requests
-do not go through the accessibility bus.) A read that comes late (the process stopped, then
-continued) is made at once, and the reads missed meanwhile are not made up. Prints one JSON line
-once the document is found."""
+do not go through the accessibility bus.) A round of reads that comes late (the process stopped,
+then continued) is made at once, and the rounds missed meanwhile are not made up. Prints one
+JSON line once every document is found."""
+import argparse
 import json
 import sys
 import time
 
-from atspi_commun import adresse, attendre_document
+from atspi_commun import adresse, attendre_documents
 
 
 def main():
-    options = {a for a in sys.argv[1:] if a.startswith("--")}
-    arguments = [a for a in sys.argv[1:] if not a.startswith("--")]
-    if len(arguments) < 2 or not options <= {"--sans-cache"}:
-        print(__doc__, file=sys.stderr)
-        return 2
-    pid, url = int(arguments[0]), arguments[1]
-    periode = (int(arguments[2]) if len(arguments) > 2 else 500) / 1000
-    document = attendre_document(pid, url)
-    if document is None:
-        print(f"no document at {url} in the application of pid {pid}", file=sys.stderr)
+    lecture = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    lecture.add_argument("pid", type=int)
+    lecture.add_argument("urls", nargs="+")
+    lecture.add_argument("--periode-ms", type=int, default=500)
+    lecture.add_argument("--sans-cache", action="store_true")
+    arguments = lecture.parse_args()
+    documents = attendre_documents(arguments.pid, arguments.urls)
+    if documents is None:
+        print(f"not every document of {arguments.urls} in the application of pid {arguments.pid}", file=sys.stderr)
         return 1
-    interface = document.queryDocument()
-    print(json.dumps({"sondeur": "pret", "titre": document.name, "url": adresse(interface)}, ensure_ascii=False),
-          flush=True)
+    lus = [(document, document.queryDocument()) for document in documents]
+    print(json.dumps({"sondeur": "pret", "zones": [{"titre": d.name, "url": adresse(i)} for d, i in lus]},
+                     ensure_ascii=False), flush=True)
+    periode = arguments.periode_ms / 1000
     prochaine = time.monotonic()
     while True:
-        if "--sans-cache" in options:
-            document.clear_cache()
-        document.name
-        adresse(interface)
+        for document, interface in lus:
+            if arguments.sans_cache:
+                document.clear_cache()
+            document.name
+            adresse(interface)
         prochaine = max(prochaine + periode, time.monotonic())
         time.sleep(max(0.0, prochaine - time.monotonic()))
 

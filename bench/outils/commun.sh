@@ -45,10 +45,11 @@ maintenant() { echo "${EPOCHREALTIME/,/.}"; }
 
 # --- Pages and bundles -------------------------------------------------------------------------
 
-# ecrire_petite_page FILE: a title, a heading, a paragraph with a link, an input and a button.
+# ecrire_petite_page FILE [TITLE]: a title (default "Page de test"), a heading, a paragraph with a
+# link, an input and a button.
 ecrire_petite_page() {
-  cat >"$1" <<'HTML'
-<!doctype html><html><head><meta charset="utf-8"><title>Page de test</title></head><body><h1>Bonjour</h1>
+  cat >"$1" <<HTML
+<!doctype html><html><head><meta charset="utf-8"><title>${2:-Page de test}</title></head><body><h1>Bonjour</h1>
 <p>Un paragraphe <a href="#x">lien</a>.</p><input type="text" value="champ"><button>Bouton</button></body></html>
 HTML
 }
@@ -92,13 +93,17 @@ bundle_firefox() {
   ecrire_info_plist "$1" "$2" firefox-esr
 }
 
-# bundle_programme APP IDENTIFIER PROGRAM: Debian's /usr/bin/PROGRAM (epiphany: GTK 3 +
-# WebKitGTK; falkon: Qt 5 + QtWebEngine) as an application bundle, hard-linked when it can be.
-bundle_programme() {
+# bundle_executable APP IDENTIFIER FILE: the executable FILE as an application bundle,
+# hard-linked when it can be.
+bundle_executable() {
   mkdir -p "$1/Contents/MacOS"
-  ln "/usr/bin/$3" "$1/Contents/MacOS/" 2>/dev/null || cp "/usr/bin/$3" "$1/Contents/MacOS/"
-  ecrire_info_plist "$1" "$2" "$3"
+  ln "$3" "$1/Contents/MacOS/" 2>/dev/null || cp "$3" "$1/Contents/MacOS/"
+  ecrire_info_plist "$1" "$2" "${3##*/}"
 }
+
+# bundle_programme APP IDENTIFIER PROGRAM: Debian's /usr/bin/PROGRAM (epiphany: GTK 3 +
+# WebKitGTK; falkon: Qt 5 + QtWebEngine) as an application bundle.
+bundle_programme() { bundle_executable "$1" "$2" "/usr/bin/$3"; }
 
 # bundle_demo APP IDENTIFIER DEMO_APP: a copy of the demo application's bundle DEMO_APP under an
 # identifier of its own, so that nothing else running the demo is watched.
