@@ -146,15 +146,27 @@ executer() {
   return $statut
 }
 
-# lancer_chromium FOLDER URL LOG: the chromium executable of FOLDER on URL, its temporary files in
-# D, its pages' trees built from the start: started as its users start it, Chromium builds them
-# only once a client asks its application element for all its properties at once
+# lancer_chromium FOLDER URL LOG [URL...]: the chromium executable of FOLDER on URL, its temporary
+# files in D, its pages' trees built from the start: started as its users start it, Chromium
+# builds them only once a client asks its application element for all its properties at once
 # (Properties.GetAll, as tarmilo does), which the pyatspi walks and pollers the benchmarks measure
-# tarmilo against never do.
+# tarmilo against never do. Each further URL opens in a window of its own of the same process: a
+# second chromium on the same profile hands it over (--new-window) once the first listens.
 lancer_chromium() {
-  lancer "$3" "$1" env TMPDIR="$D" "$1/chromium" --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
-    --disable-component-update --disable-sync --force-renderer-accessibility \
-    --user-data-dir="$(mktemp -d "$D/profil.XXXXXX")" "$2"
+  local dossier=$1 journal=$3 url options
+  options=(--no-sandbox --disable-gpu --no-first-run --disable-background-networking --disable-component-update
+    --disable-sync --force-renderer-accessibility --user-data-dir="$(mktemp -d "$D/profil.XXXXXX")")
+  lancer "$journal" "$dossier" env TMPDIR="$D" "$dossier/chromium" "${options[@]}" "$2"
+  shift 3
+  [ $# -gt 0 ] || return 0
+  local profil=${options[-1]#--user-data-dir=}
+  for _ in $(seq 600); do
+    [ -e "$profil/SingletonSocket" ] && break
+    sleep 0.1
+  done
+  for url; do
+    executer env TMPDIR="$D" "$dossier/chromium" "${options[@]}" --new-window "$url" >>"$journal" 2>&1
+  done
 }
 
 # lancer_firefox FOLDER URL LOG: the firefox-esr executable of FOLDER on URL, with a fresh profile.

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The figures of bench/cout_vues.sh.
 
-    vues_rapport.py mesure N PERIOD FOLDER   # the JSON line of N views watched at PERIOD ms
+    vues_rapport.py mesure APPLICATION N PERIOD FOLDER   # the JSON line of N views watched at PERIOD ms
     vues_rapport.py tableau FILE             # the summary table of the JSON lines in FILE
 
 FOLDER holds the CPU windows of arbre_cpu.py, CONDITION-ROUND.json: seule (the application
@@ -23,9 +23,9 @@ from cout_rapport import ajouter, bruit, fenetres, moyenne, rapport
 OBSERVATEURS = ("apres", "avant", "pyatspi")
 
 
-def rapport_mesure(vues, periode, dossier):
+def rapport_mesure(application, vues, periode, dossier):
     seules = fenetres(dossier, "seule")
-    ligne = {"mesure": "vues", "vues": vues, "periode_ms": periode, "fenetres_par_condition": len(seules),
+    ligne = {"mesure": "vues", "application": application, "vues": vues, "periode_ms": periode, "fenetres_par_condition": len(seules),
              "secondes_par_condition": round(sum(f["secondes"] for f in seules))}
     for cle in ("app", "bus"):
         serie = [f[cle] for f in seules]
@@ -59,7 +59,8 @@ def ratio(ligne, cle):
 def tableau(chemin):
     with open(chemin) as f:
         lignes = sorted((json.loads(l) for l in f if l.strip()), key=lambda l: (l["periode_ms"], l["vues"]))
-    print("Web views at rest (% of one core, mean over the windows ± twice its standard error; alone = the application"
+    applications = ", ".join(sorted({l["application"] for l in lignes}))
+    print(f"Web views of {applications} at rest (% of one core, mean over the windows ± twice its standard error; alone = the application"
           " and its web processes unwatched; +app = load added to them; own = the watcher's CPU; after = tarmilo,"
           " before = the build AVANT's tarmilo, pyatspi = the poller reading the same zones at the same period;"
           " ratios after / before)")
@@ -73,8 +74,8 @@ def tableau(chemin):
 
 
 def main():
-    if len(sys.argv) == 5 and sys.argv[1] == "mesure":
-        print(json.dumps(rapport_mesure(int(sys.argv[2]), int(sys.argv[3]), sys.argv[4])))
+    if len(sys.argv) == 6 and sys.argv[1] == "mesure":
+        print(json.dumps(rapport_mesure(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5])))
     elif len(sys.argv) == 3 and sys.argv[1] == "tableau":
         tableau(sys.argv[2])
     else:
