@@ -20,14 +20,15 @@
 # watcher of the condition is continued (SIGCONT), which is stopped again after the window. The
 # order of the conditions turns by one from round to round, so that the windows alone and
 # watched interleave. Each window measures the CPU of every process of the application (its web
-# processes included: with Chromium, every process of it), of the accessibility bus and of the watcher that runs (arbre_cpu.py).
+# processes included; with Chromium, all its processes), of the accessibility bus and of the
+# watcher that runs (arbre_cpu.py).
 #
 #   bench/cout_vues.sh [BUILD_DIR] [DUREE] [TOURS] [N...]
 #   AVANT=OTHER_BUILD_DIR bench/cout_vues.sh ...
 #   APPLICATION=chromium bench/cout_vues.sh ...
 #
-# BUILD_DIR (default build) holds tarmilo and (for the default APPLICATION=webkit) bench/vues_webkit; OTHER_BUILD_DIR holds the tarmilo
-# compared with it. Prints one JSON line per N and period (see bench/outils/vues_rapport.py), then
+# BUILD_DIR (default build) holds tarmilo and, for the default APPLICATION=webkit,
+# bench/vues_webkit; OTHER_BUILD_DIR holds the tarmilo compared with it. Prints one JSON line per N and period (see bench/outils/vues_rapport.py), then
 # a table: the load added to the application by each watcher and the watchers' own CPU, in
 # percent of one core, with the ratios BUILD_DIR / AVANT.
 set -euo pipefail

@@ -17,6 +17,8 @@ import json
 import sys
 import time
 
+from gi.repository import GLib
+
 from atspi_commun import adresse, attendre_documents
 
 
@@ -40,8 +42,11 @@ def main():
         for document, interface in lus:
             if arguments.sans_cache:
                 document.clear_cache()
-            document.name
-            adresse(interface)
+            try:
+                document.name
+                adresse(interface)
+            except (AttributeError, GLib.GError):
+                pass  # a read the application did not answer in time (pyatspi gives None or raises): still a read
         prochaine = max(prochaine + periode, time.monotonic())
         time.sleep(max(0.0, prochaine - time.monotonic()))
 
