@@ -28,9 +28,10 @@
 #   APPLICATION=chromium bench/cout_vues.sh ...
 #
 # BUILD_DIR (default build) holds tarmilo and, for the default APPLICATION=webkit,
-# bench/vues_webkit; OTHER_BUILD_DIR holds the tarmilo compared with it. Prints one JSON line per N and period (see bench/outils/vues_rapport.py), then
-# a table: the load added to the application by each watcher and the watchers' own CPU, in
-# percent of one core, with the ratios BUILD_DIR / AVANT.
+# bench/vues_webkit; OTHER_BUILD_DIR holds the tarmilo compared with it. Prints one JSON line per
+# N and period (see bench/outils/vues_rapport.py), then a table: the load added to the application
+# by each watcher and the watchers' own CPU, in percent of one core, with the ratios BUILD_DIR /
+# AVANT.
 set -euo pipefail
 ICI=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${1:-$ICI/../build}" && pwd)
