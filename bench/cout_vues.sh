@@ -27,6 +27,9 @@
 #   AVANT=OTHER_BUILD_DIR bench/cout_vues.sh ...
 #   APPLICATION=chromium bench/cout_vues.sh ...
 #
+# Run it in the foreground, or under setsid: a stopped watcher whose process group loses the shell
+# that started it is sent SIGHUP by the kernel, and ends.
+#
 # BUILD_DIR (default build) holds tarmilo and, for the default APPLICATION=webkit,
 # bench/vues_webkit; OTHER_BUILD_DIR holds the tarmilo compared with it. Prints one JSON line per
 # N and period (see bench/outils/vues_rapport.py), then a table: the load added to the application
