@@ -379,6 +379,40 @@ TEST(ErreursAtspi, CodeDeChaqueErreurDuBus) {
 
 // --- Calls given up on -----------------------------------------------------------------------
 
+// What a message tells as an event: a followed signal by its member and detail; a defunct state
+// cleared is a change, not an end; a method call or a reply bearing a signal's interface and
+// member is no event.
+TEST(EvenementsAtspi, SorteDeChaqueMessage) {
+    struct Cas {
+        const char* nom;
+        int type;
+        const char* interface;
+        const char* membre;
+        const char* detail;
+        int32_t valeur;
+        std::optional<Sorte> attendue;
+    };
+    const char* objet = "org.a11y.atspi.Event.Object";
+    const Cas cas[] = {
+        {"children changed", DBUS_MESSAGE_TYPE_SIGNAL, objet, "ChildrenChanged", "add", 0, Sorte::enfants},
+        {"a new name", DBUS_MESSAGE_TYPE_SIGNAL, objet, "PropertyChange", "accessible-name", 0, Sorte::nom},
+        {"defunct set", DBUS_MESSAGE_TYPE_SIGNAL, objet, "StateChanged", "defunct", 1, Sorte::fin},
+        {"defunct cleared", DBUS_MESSAGE_TYPE_SIGNAL, objet, "StateChanged", "defunct", 0, Sorte::etat},
+        {"a state not followed", DBUS_MESSAGE_TYPE_SIGNAL, objet, "StateChanged", "focused", 1, std::nullopt},
+        {"a method call", DBUS_MESSAGE_TYPE_METHOD_CALL, objet, "ChildrenChanged", "add", 0, std::nullopt},
+    };
+    for (const Cas& c : cas) {
+        DBusMessage* m = dbus_message_new(c.type);
+        ASSERT_NE(m, nullptr);
+        dbus_message_set_path(m, "/org/a11y/atspi/accessible/1");
+        dbus_message_set_interface(m, c.interface);
+        dbus_message_set_member(m, c.membre);
+        dbus_message_append_args(m, DBUS_TYPE_STRING, &c.detail, DBUS_TYPE_INT32, &c.valeur, DBUS_TYPE_INVALID);
+        EXPECT_EQ(sorteDe(m), c.attendue) << c.nom;
+        dbus_message_unref(m);
+    }
+}
+
 // An application that answers late the calls given up on has caught up with the last one it
 // owed, whatever the order of its answers; another application's calls count apart; an answer
 // to a call not given up on, or twice to one, tells nothing.

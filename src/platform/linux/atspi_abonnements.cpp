@@ -61,8 +61,10 @@ bool sorteDAnnonce(Sorte s) {
     return false;
 }
 
-// An element whose defunct state is cleared has not ended: it only changed.
+// Only a signal is an event; an element whose defunct state is cleared has not ended: it only
+// changed.
 std::optional<Sorte> sorteDe(DBusMessage* m) {
+    if (dbus_message_get_type(m) != DBUS_MESSAGE_TYPE_SIGNAL) return std::nullopt;
     const Message message(m);
     const char* detail = message.enfant(0).chaine();
     for (const EvenementSuivi& e : EVENEMENTS_SUIVIS) {
