@@ -68,29 +68,6 @@ demarrer() {
   basculer STOP "$quoi"
 }
 
-# basculer SIGNAL WATCHER: inside mesurer, sends SIGNAL (STOP or CONT) to the processes of that
-# watcher; one that has ended ends the benchmark.
-basculer() {
-  signaler "$1" "${observateurs[$2]}" || {
-    cat "$r/$2.lignes" >&2
-    echec "$nom: $2 has ended (its lines above)"
-  }
-}
-
-# fenetre CONDITION ROUND: inside mesurer, one window of the application alone (seule) or
-# watched by that watcher, continued before the window and stopped after it, into
-# $r/CONDITION-ROUND.json.
-fenetre() {
-  local quoi=$1 groupes=(app="$groupe" fil="$FILS" bus="$BUS")
-  if [ "$quoi" != seule ]; then
-    basculer CONT "$quoi"
-    groupes+=("$quoi=${GROUPES[${observateurs[$quoi]}]}")
-  fi
-  executer sleep "$REPRISE"
-  mesurer_cpu "$FENETRE" "${groupes[@]}" >"$r/$quoi-$2.json"
-  [ "$quoi" = seule ] || basculer STOP "$quoi"
-}
-
 # fils_repondants APP: the main threads of the processes of APP's group that have a connection
 # on the accessibility bus, printed; sets FILS to them as a thread group for mesurer_cpu.
 fils_repondants() {
@@ -124,7 +101,7 @@ mesurer() {
 
   for ((tour = 1; tour <= TOURS; tour++)); do
     for k in "${ORDRE[@]}"; do
-      fenetre "${CONDITIONS[(k + tour) % 4]}" "$tour"
+      fenetre "${CONDITIONS[(k + tour) % 4]}" "$tour" "$FENETRE" app="$groupe" fil="$FILS" bus="$BUS"
     done
   done
   arreter "${observateurs[@]}" "$app"

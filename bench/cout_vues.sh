@@ -102,15 +102,6 @@ attendre_zones() {
   return 1
 }
 
-# basculer SIGNAL WATCHER: inside mesurer, sends SIGNAL (STOP or CONT) to the processes of that
-# watcher; one that has ended ends the benchmark.
-basculer() {
-  signaler "$1" "${observateurs[$2]}" || {
-    cat "$r/$2.lignes" >&2
-    echec "N=$n: $2 has ended (its lines above)"
-  }
-}
-
 # demarrer_tarmilo WATCHER BINARY PERIOD: inside mesurer, starts BINARY on the bundle at that
 # period, waits until it reports the N zones, then stops it until its windows.
 demarrer_tarmilo() {
@@ -137,19 +128,6 @@ demarrer_sondeur() {
     echec "N=$n: the poller did not find the $n pages (its lines above)"
   }
   basculer STOP "$1"
-}
-
-# fenetre CONDITION ROUND: inside mesurer, one window of the application alone (seule) or
-# watched by that watcher, into $r/CONDITION-ROUND.json.
-fenetre() {
-  local quoi=$1 groupes=(app="${GROUPES[$app]}" bus="$BUS")
-  if [ "$quoi" != seule ]; then
-    basculer CONT "$quoi"
-    groupes+=("observateur=${GROUPES[${observateurs[$quoi]}]}")
-  fi
-  executer sleep "$REPRISE"
-  mesurer_cpu "$DUREE" "${groupes[@]}" >"$r/$quoi-$2.json"
-  [ "$quoi" = seule ] || basculer STOP "$quoi"
 }
 
 # lancer_webkit: inside mesurer, the GTK application with a WebKitGTK view per page, waited for
@@ -198,7 +176,7 @@ mesurer() {
 
   for ((tour = 1; tour <= TOURS; tour++)); do
     for ((k = 0; k < ${#conditions[@]}; k++)); do
-      fenetre "${conditions[(k + tour) % ${#conditions[@]}]}" "$tour"
+      fenetre "${conditions[(k + tour) % ${#conditions[@]}]}" "$tour" "$DUREE" app="${GROUPES[$app]}" bus="$BUS"
     done
   done
   arreter "${observateurs[@]}" "$app"

@@ -258,3 +258,31 @@ groupe_bus_a11y() {
 mesurer_cpu() {
   executer "$PY" "$ICI/outils/arbre_cpu.py" mesurer "$@"
 }
+
+# --- Windows of measure, the watchers stopped between them -------------------------------------
+# For a script that keeps, inside its measure, the folder r and observateurs[NAME] (the program
+# lancer started for watcher NAME, its lines in $r/NAME.lignes), and sets REPRISE and echec.
+
+# basculer SIGNAL WATCHER: sends SIGNAL (STOP or CONT) to the processes of that watcher; one that
+# has ended ends the benchmark.
+basculer() {
+  signaler "$1" "${observateurs[$2]}" || {
+    cat "$r/$2.lignes" >&2
+    echec "$2 has ended (its lines above, in $r)"
+  }
+}
+
+# fenetre CONDITION ROUND SECONDS NAME=GROUP...: one window of SECONDS measuring those groups with
+# the application alone (CONDITION seule) or watched by watcher CONDITION, whose group is measured
+# too under its name; the watcher is continued REPRISE seconds before the window and stopped after
+# it. Into $r/CONDITION-ROUND.json.
+fenetre() {
+  local quoi=$1 tour=$2 secondes=$3 groupes=("${@:4}")
+  if [ "$quoi" != seule ]; then
+    basculer CONT "$quoi"
+    groupes+=("$quoi=${GROUPES[${observateurs[$quoi]}]}")
+  fi
+  executer sleep "$REPRISE"
+  mesurer_cpu "$secondes" "${groupes[@]}" >"$r/$quoi-$tour.json"
+  [ "$quoi" = seule ] || basculer STOP "$quoi"
+}

@@ -7,7 +7,7 @@
 FOLDER holds the CPU windows of arbre_cpu.py, CONDITION-ROUND.json: seule (the application
 alone), apres-PERIOD (tarmilo), avant-PERIOD (the build AVANT's tarmilo, when it was run) and
 pyatspi-PERIOD (the pyatspi poller), each window measuring the application with its web
-processes (app), the accessibility bus (bus) and the watcher that runs (observateur).
+processes (app), the accessibility bus (bus) and the watcher that runs (under its condition's name).
 
 Per watcher: its own CPU (the mean over its windows, in percent of one core, with twice its
 standard error) and the load it adds to the application and to the bus (the mean of its windows
@@ -34,7 +34,7 @@ def rapport_mesure(application, vues, periode, dossier):
         regardees = fenetres(dossier, f"{qui}-{periode}")
         if not regardees:
             continue
-        propre = [f["observateur"] for f in regardees]
+        propre = [f[f"{qui}-{periode}"] for f in regardees]
         ligne[f"{qui}_pct"], ligne[f"bruit_{qui}_pct"] = moyenne(propre), bruit(propre)
         for cle in ("app", "bus"):
             ajouter(ligne, f"ajout_{cle}_{qui}", [f[cle] for f in regardees], [f[cle] for f in seules])
