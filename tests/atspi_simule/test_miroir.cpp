@@ -36,25 +36,37 @@ TEST_F(Miroir_, PasseTrouveLesZones) {
 // --- Kept between passes ----------------------------------------------------------------------
 
 // A second pass over a followed tree that did not change asks nothing of the elements below the
-// application's root but its web area, whose changes are not told, and the web area's holder,
-// which may show another document in its place untold; in fewer round trips than the first.
+// application's root but its web area and the web area's holder, which may show another document
+// in its place untold; in fewer round trips than the first. The web area's states are read again,
+// as a document is shown and hidden untold; its role and properties too where its toolkit does not
+// announce a new name (WebKitGTK).
 TEST_F(Miroir_, SecondePasseNeDemandeQueLaRacineEtLaZone) {
-    const Appli a = lancer("Chromium");
-    const std::vector<Objet> p = panneaux(bus, a.fenetre, 3);
-    const Objet doc = documentSous(p[2], "Accueil");
-    const uint64_t avant = linux_.allersRetours();
-    passe(a);
-    const uint64_t premiere = linux_.allersRetours() - avant;
-    bus.oublierComptes();
-    const Passe seconde = passe(a);
-    const uint64_t deuxieme = linux_.allersRetours() - avant - premiere;
-    EXPECT_EQ(bus.comptePour(p[2]), 1u);  // its children
-    EXPECT_EQ(bus.comptePour(doc), 3u);   // its role, states and properties
-    EXPECT_EQ(appelsSousLaRacine(a), 4u);
-    EXPECT_EQ(bus.compte("GetChildren", a.racine.bus), 2u);
-    EXPECT_LT(deuxieme, premiere);
-    EXPECT_LE(deuxieme, 3u);
-    EXPECT_EQ(titres(seconde), std::vector<std::string>{"Accueil"});
+    struct Cas {
+        const char* boite;
+        size_t appelsDuDocument;
+    };
+    int32_t pid = PID;
+    for (const Cas& cas : {Cas{"Chromium", 1}, Cas{"WebKitGTK", 3}}) {
+        SCOPED_TRACE(cas.boite);
+        const Appli a = lancer(cas.boite, ":1." + std::to_string(pid - PID + 60), pid);
+        ++pid;
+        const std::vector<Objet> p = panneaux(bus, a.fenetre, 3);
+        const Objet doc = documentSous(p[2], "Accueil");
+        const uint64_t avant = linux_.allersRetours();
+        passe(a);
+        const uint64_t premiere = linux_.allersRetours() - avant;
+        bus.oublierComptes();
+        const Passe seconde = passe(a);
+        const uint64_t deuxieme = linux_.allersRetours() - avant - premiere;
+        EXPECT_EQ(bus.comptePour(p[2]), 1u);  // its children
+        EXPECT_EQ(bus.comptePour(doc), cas.appelsDuDocument);
+        EXPECT_EQ(bus.compte("GetState", a.racine.bus), 2u);  // the root's, the document's
+        EXPECT_EQ(appelsSousLaRacine(a), 1u + cas.appelsDuDocument);
+        EXPECT_EQ(bus.compte("GetChildren", a.racine.bus), 2u);
+        EXPECT_LT(deuxieme, premiere);
+        EXPECT_LE(deuxieme, 3u);
+        EXPECT_EQ(titres(seconde), std::vector<std::string>{"Accueil"});
+    }
 }
 
 // What an event tells changed is read again, and that only: a new name, a child added.
@@ -186,7 +198,7 @@ TEST_F(Miroir_, ElementFiniPendantLaPasse) {
         EXPECT_TRUE(p.zones.empty());
         EXPECT_EQ(libelles(p), std::vector<std::string>{"Fenêtre"});  // nothing of the ended one
         EXPECT_EQ(p.erreur, std::nullopt);
-        EXPECT_EQ(bus.compte("GetRole", nom), 2u);  // the root's, the ended one's
+        EXPECT_GT(bus.comptePour(ancien), 0u);  // asked, and found gone
         EXPECT_EQ(titres(passe(a)), std::vector<std::string>{"Nouvelle"});
 
         const Objet autre = bus.placer(nom, "/org/a11y/atspi/accessible/autre", document("Autre", "y"));

@@ -296,18 +296,18 @@ TEST(Fiches, UnElementOublieLEstEnEntier) {
     f.noterInterfaces(element(2), OFFRE_COLLECTION);
     EXPECT_EQ(f.nombreInterfaces(), 2u);
     EXPECT_EQ(f.interfaces(element(1)), std::make_optional(B_ETENDUE | B_TEXTE));
-    Fiches::Fiche& une = f.fiche(cle(element(1)));
+    Fiches::Fiche& une = f.fiche(element(1));
     une.defunt = true;
     EXPECT_FALSE(f.defunt(element(1))) << "an end is told only of an element the mirror holds";
     une.reflet = std::make_unique<RefletDeTest>();
     EXPECT_TRUE(f.defunt(element(1)));
     EXPECT_EQ(f.nombreReflets(), 1u);
-    f.oublier(cle(element(1)));
+    f.oublier(element(1));
     EXPECT_FALSE(f.interfaces(element(1)));
     EXPECT_FALSE(f.defunt(element(1)));
     EXPECT_EQ(f.nombreInterfaces(), 1u);
     EXPECT_EQ(f.nombreReflets(), 0u);
-    f.oublier(cle(element(1)));  // already forgotten
+    f.oublier(element(1));  // already forgotten
     EXPECT_EQ(f.nombreInterfaces(), 1u);
     f.oublierSi([](const Fiches::Fiche& e) { return e.interfaces() == std::make_optional(OFFRE_COLLECTION); });
     EXPECT_EQ(f.nombreInterfaces(), 0u);
@@ -324,9 +324,9 @@ TEST(Fiches, LesElementsHorsDuMiroirSontBornes) {
     Fiches f;
     for (int i = 0; i < dansLeMiroir; ++i) {
         f.noterInterfaces(element(i), B_ETENDUE);
-        f.fiche(cle(element(i))).reflet = std::make_unique<RefletDeTest>();
+        f.fiche(element(i)).reflet = std::make_unique<RefletDeTest>();
     }
-    f.fiche(cle(element(dansLeMiroir))).reflet = std::make_unique<RefletDeTest>();  // interfaces not asked
+    f.fiche(element(dansLeMiroir)).reflet = std::make_unique<RefletDeTest>();  // interfaces not asked
     int hors = 0;
     for (; hors < static_cast<int>(Fiches::HORS_MIROIR_MAX) + 1; ++hors)
         f.noterInterfaces(element(100 + hors), B_TEXTE);

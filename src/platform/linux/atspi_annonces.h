@@ -31,8 +31,8 @@ public:
 private:
     Bus& bus_;
     bool ecoute_ = false;
-    std::unordered_set<std::string> ecoutes_;  // the elements the tick reads, by bus + path
-    Annonce annonce_ = Annonce::aucune;        // what came since the last wait
+    std::unordered_set<Ref, HachageRef> ecoutes_;  // the elements the tick reads
+    Annonce annonce_ = Annonce::aucune;            // what came since the last wait
     AnnoncesX annoncesX_;
     int fin_ = -1;
 };

@@ -179,11 +179,11 @@ void Appels::annoncer(const std::vector<Ref>& refs, unsigned besoins) {
     double delai = 0;
     for (const Ref& r : refs) {
         const std::optional<unsigned> connues = fiches_.interfaces(r);
-        if (!connues || annoncees_.count(cle(r))) continue;
+        if (!connues || annoncees_.count(r)) continue;
         const unsigned sans = besoins & ~(PAR_INTERFACE & ~*connues);
         for (unsigned b : besoinsUnParUn(sans)) demandes.push_back({r, b});
         quoi.emplace_back(&r, sans);
-        annoncees_[cle(r)] = {sans, {}};
+        annoncees_[r] = {sans, {}};
         delai = std::max(delai, annuaire_.delai(r));
     }
     if (demandes.empty()) return;
@@ -191,7 +191,7 @@ void Appels::annoncer(const std::vector<Ref>& refs, unsigned besoins) {
     auto suivante = std::make_move_iterator(reponses.begin());
     for (const auto& [r, sans] : quoi) {
         const auto fin = suivante + static_cast<std::ptrdiff_t>(besoinsUnParUn(sans).size());
-        annoncees_[cle(*r)].second.assign(suivante, fin);
+        annoncees_[*r].second.assign(suivante, fin);
         suivante = fin;
     }
     finAnnoncees_ = horlogeMonotone() + delai;
@@ -199,7 +199,7 @@ void Appels::annoncer(const std::vector<Ref>& refs, unsigned besoins) {
 
 // The replies announced for `besoins` of `r`, handed out once, while they are fresh.
 std::optional<std::vector<Reponse>> Appels::lectureAnnoncee(const Ref& r, unsigned besoins) {
-    auto a = annoncees_.find(cle(r));
+    auto a = annoncees_.find(r);
     if (a == annoncees_.end()) return std::nullopt;
     auto [annonces, reponses] = std::move(a->second);
     annoncees_.erase(a);

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -55,9 +55,9 @@ private:
     Bus& bus_;
     Annuaire& annuaire_;
     Fiches& fiches_;  // the interfaces of each object met, asked once
-    // Reads announced together: the replies of each object, by bus + path, for the calls they
+    // Reads announced together: the replies of each object for the calls they
     // answer, handed out once each until `finAnnoncees_`.
-    std::map<std::string, std::pair<unsigned, std::vector<Reponse>>> annoncees_;
+    std::unordered_map<Ref, std::pair<unsigned, std::vector<Reponse>>, HachageRef> annoncees_;
     double finAnnoncees_ = 0;
 };
 

@@ -32,6 +32,12 @@ bool montreParSonPorteur(std::string_view boiteAOutils) { return boiteAOutils ==
 // stack (a layered pane) takes a new tab's page and drops a closed one's without a word.
 bool empileSansLeDire(std::string_view boiteAOutils) { return boiteAOutils == "Qt"; }
 
+// Chromium's and Gecko's bridges send children-changed for every child added or removed, but a
+// tab's document Chromium shows in another's place (its holder's children are read at every
+// pass). GTK 3's says nothing of a child packed into a box without the container's "add", Qt's
+// nothing below the application element; WebKitGTK's and unknown toolkits' are not relied on.
+bool ditChaqueEnfant(std::string_view boiteAOutils) { return boiteAOutils == "Chromium" || boiteAOutils == "Gecko"; }
+
 // Chromium names its window after a title a page's script sets, and Gecko the document itself.
 // WebKitGTK says nothing of it: an application embedding a view may rename its window (Epiphany
 // does), but the view's own toolkit cannot tell; nor does Qt's bridge, for any title.

@@ -30,5 +30,8 @@ bool montreParSonPorteur(std::string_view boiteAOutils);
 // Whether, in toolkit `boiteAOutils`'s trees, a stack of pages takes and drops pages without
 // telling (Qt).
 bool empileSansLeDire(std::string_view boiteAOutils);
+// Whether toolkit `boiteAOutils` tells every child added to or removed from its trees, but for
+// the ways the mirror checks at every pass (Chromium, Gecko).
+bool ditChaqueEnfant(std::string_view boiteAOutils);
 
 }  // namespace tarmilo::linux_

@@ -6,33 +6,33 @@
 namespace tarmilo::linux_ {
 
 std::optional<unsigned> Fiches::interfaces(const Ref& r) const {
-    const Fiche* f = trouver(cle(r));
+    const Fiche* f = trouver(r);
     return f ? f->interfaces_ : std::nullopt;
 }
 
 void Fiches::noterInterfaces(const Ref& r, unsigned offertes) {
-    Fiche& f = fiches_[cle(r)];
+    Fiche& f = fiches_[r];
     if (!f.interfaces_) ++nombreInterfaces_;
     f.interfaces_ = offertes;
 }
 
 bool Fiches::defunt(const Ref& r) const {
-    const Fiche* f = trouver(cle(r));
+    const Fiche* f = trouver(r);
     return f && f->reflet && f->defunt;
 }
 
-Fiches::Fiche* Fiches::trouver(const std::string& c) {
-    auto f = fiches_.find(c);
+Fiches::Fiche* Fiches::trouver(const Ref& r) {
+    auto f = fiches_.find(r);
     return f == fiches_.end() ? nullptr : &f->second;
 }
 
-const Fiches::Fiche* Fiches::trouver(const std::string& c) const {
-    auto f = fiches_.find(c);
+const Fiches::Fiche* Fiches::trouver(const Ref& r) const {
+    auto f = fiches_.find(r);
     return f == fiches_.end() ? nullptr : &f->second;
 }
 
-void Fiches::oublier(const std::string& c) {
-    auto f = fiches_.find(c);
+void Fiches::oublier(const Ref& r) {
+    auto f = fiches_.find(r);
     if (f == fiches_.end()) return;
     if (f->second.interfaces_) --nombreInterfaces_;
     fiches_.erase(f);

@@ -1,5 +1,5 @@
 // What the backend keeps of each element met (atspi_fiches.cpp), in one table by the element's
-// key (bus name followed by path): the interfaces it offers, whether it ended, and the mirror's
+// reference: the interfaces it offers, whether it ended, and the mirror's
 // node of it. An element is forgotten whole, all its facts at once.
 #pragma once
 
@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
 #include <unordered_map>
 
 #include "platform/linux/atspi_references.h"
@@ -46,15 +45,15 @@ public:
     // Whether `r` is known to have ended while the mirror holds it.
     bool defunt(const Ref& r) const;
 
-    // The facts of the element of key `c`, none kept yet when it was not met.
-    Fiche& fiche(const std::string& c) { return fiches_[c]; }
-    // Those of the element of key `c` when it was met, else none.
-    Fiche* trouver(const std::string& c);
-    const Fiche* trouver(const std::string& c) const;
-    const std::unordered_map<std::string, Fiche>& toutes() const { return fiches_; }
+    // The facts of `r`, none kept yet when it was not met.
+    Fiche& fiche(const Ref& r) { return fiches_[r]; }
+    // Those of `r` when it was met, else none.
+    Fiche* trouver(const Ref& r);
+    const Fiche* trouver(const Ref& r) const;
+    const std::unordered_map<Ref, Fiche, HachageRef>& toutes() const { return fiches_; }
 
-    // Forgets all that is kept of the element of key `c`.
-    void oublier(const std::string& c);
+    // Forgets all that is kept of `r`.
+    void oublier(const Ref& r);
     // Forgets all that is kept of each element `oubliee` names.
     void oublierSi(const std::function<bool(const Fiche&)>& oubliee);
     // Forgets every element: a new connection starts afresh.
@@ -69,7 +68,7 @@ public:
     size_t nombreInterfaces() const { return nombreInterfaces_; }
 
 private:
-    std::unordered_map<std::string, Fiche> fiches_;
+    std::unordered_map<Ref, Fiche, HachageRef> fiches_;
     size_t nombreInterfaces_ = 0;  // of `fiches_`, those whose interfaces are known
 };
 

@@ -83,8 +83,8 @@ private:
     std::vector<Ref> enfantsMontres(const Ref& parent, const Noeud& n) const;
     bool sert(const std::string& nom) const;
     Noeud& noeud(const Ref& r);
-    const Noeud* trouver(const std::string& c) const;
-    Noeud* trouver(const std::string& c);
+    const Noeud* trouver(const Ref& r) const;
+    Noeud* trouver(const Ref& r);
     void ouvrirPasse(const Ref& racine);
     std::set<std::string> actualiser(const Ref& racine);
     void actualiserLot(const std::vector<Ref>& lot, Parcours& parcours, const std::vector<Ref>& aussi,
@@ -100,6 +100,8 @@ private:
     bool estZone(const Noeud& n) const;
     void douterDuParent(const Noeud& n);
     void lireProprietes(const std::vector<Ref>& refs, const std::vector<Ref>& etatsSeuls = {});
+    bool annonceSonNom(const Ref& r) const;
+    bool aReviser(const Ref& r) const;
     void noterProprietes(const Ref& r, const Reponse* rep);
     void noterEtats(const Ref& r, const Reponse& rep);
     void lireEnfants(const std::vector<Ref>& refs);

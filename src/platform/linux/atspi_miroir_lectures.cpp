@@ -35,8 +35,8 @@ void Miroir::lireProprietes(const std::vector<Ref>& refs, const std::vector<Ref>
 // children are read still, and the pass did not have all it asked.
 void Miroir::noterProprietes(const Ref& r, const Reponse* rep) {
     Noeud& n = noeud(r);
-    bool& defunt = fiches_.fiche(cle(r)).defunt;
-    n.passeProprietes = generation_;
+    bool& defunt = fiches_.fiche(r).defunt;
+    n.passeProprietes = n.passeEtats = generation_;
     n.gardeProprietes = false;
     if (n.apparu == 0) n.apparu = debutPasse_;
     const AXError echecProprietes = rep[2].code == kAXErrorCannotComplete ? kAXErrorSuccess : rep[2].code;
@@ -63,7 +63,16 @@ void Miroir::noterProprietes(const Ref& r, const Reponse* rep) {
         n.nbListes = 0;
         n.codeEnfants = kAXErrorSuccess;
     }
-    n.gardeProprietes = !n.codeProprietes && suivi_.suivi(r.bus) && !n.etats.a(ATSPI_STATE_TRANSIENT) && !estZone(n);
+    n.gardeProprietes = !n.codeProprietes && suivi_.suivi(r.bus) && !n.etats.a(ATSPI_STATE_TRANSIENT) &&
+                        (!estZone(n) || annonceSonNom(r));
+}
+
+// Whether the tree of `r` tells of a new name of its web areas. A web area's name is not the
+// title of its zone, which the tick reads of the application; it is kept only where a new one
+// is announced, so that what a pass is served is what the application says.
+bool Miroir::annonceSonNom(const Ref& r) const {
+    const std::string* boite = annuaire_.boiteAOutils(r.bus);
+    return boite && annonceLesTitres(*boite);
 }
 
 // The states `rep` read of `r`, whose other properties are kept: an element gone, or that did
@@ -80,7 +89,8 @@ void Miroir::noterEtats(const Ref& r, const Reponse& rep) {
         return;
     }
     n.etats = etatsDe(rep.corps.enfant(0));
-    bool& defunt = fiches_.fiche(cle(r)).defunt;
+    n.passeEtats = generation_;
+    bool& defunt = fiches_.fiche(r).defunt;
     defunt = n.etats.a(ATSPI_STATE_DEFUNCT);
     if (defunt) echouer(n, kAXErrorInvalidUIElement);
 }

@@ -28,11 +28,11 @@ struct Noeud final : Fiches::Reflet {
     AXError echec = kAXErrorSuccess;  // the whole read failed (element gone, no answer)
     AXError codeRole = kAXErrorSuccess, codeProprietes = kAXErrorSuccess, codeEnfants = kAXErrorSuccess;
     Lecture frais;
-    uint64_t passeProprietes = 0, passeEnfants = 0, passeFrais = 0;  // generation of the pass that read each part
-    bool gardeProprietes = false, gardeEnfants = false;              // kept by events since then
-    uint64_t vu = 0;     // generation of the last pass that reached the element
-    std::string parent;  // key of the element it was reached from, the root's none
-    double apparu = 0;   // start of the pass that first read it (monotonic seconds)
+    uint64_t passeProprietes = 0, passeEtats = 0, passeEnfants = 0, passeFrais = 0;  // pass that read each part
+    bool gardeProprietes = false, gardeEnfants = false;                              // kept by events since then
+    uint64_t vu = 0;    // generation of the last pass that reached the element
+    Ref parent;         // the element it was reached from, the root's none
+    double apparu = 0;  // start of the pass that first read it (monotonic seconds)
 };
 
 // A whole read of the element failed (it is gone, or did not answer): the pass has the code,

@@ -2,7 +2,10 @@
 // in calls, replies and the backend's tables.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/linux/atspi_bus.h"
@@ -15,8 +18,14 @@ struct Ref {
     bool operator==(const Ref&) const = default;
 };
 
-// An object's key in the backend's tables: its bus name followed by its path.
-inline std::string cle(const Ref& r) { return r.bus + r.chemin; }
+// The hash of an object in the backend's tables, which are keyed by the reference itself: a
+// lookup builds no string.
+struct HachageRef {
+    size_t operator()(const Ref& r) const noexcept {
+        const std::hash<std::string_view> h;
+        return h(r.bus) * 31 ^ h(r.chemin);
+    }
+};
 
 // The registry's desktop, whose children are the applications.
 inline Ref bureau() { return {REGISTRE, RACINE}; }
