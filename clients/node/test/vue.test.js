@@ -7,7 +7,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { request, createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { connect } from 'node:net';
 import { createInterface } from 'node:readline';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -257,6 +257,33 @@ test('tarmilo ending by itself ends tarmilo-vue with status 1', { timeout: 30000
   assert.deepEqual(await fin, { statut: 1, signal: null });
   assert.match(stderr(), /^tarmilo-vue : tarmilo s'est arrêté de lui-même/);
 });
+
+test('a tarmilo binary missing or not executable ends it with status 1 and why, before any address',
+  { timeout: 30000 }, async (t) => {
+    const dossier = dossierTemporaire();
+    const texte = join(dossier, 'texte');
+    writeFileSync(texte, '#!/bin/sh\n');
+    const sansTarmilo = dossierTemporaire();
+    const cas = [
+      { binaire: join(dossier, 'absent'), message: `binaire tarmilo introuvable : ${join(dossier, 'absent')}` },
+      { binaire: texte, message: `binaire tarmilo non exécutable : ${texte}` },
+      { binaire: dossier, message: `binaire tarmilo non exécutable : ${dossier}` },
+      // Neither $TARMILO_BINAIRE nor tarmilo on the PATH.
+      { binaire: '', env: { PATH: sansTarmilo }, message: 'binaire tarmilo introuvable : pas de tarmilo exécutable dans le PATH' },
+    ];
+    for (const c of cas) {
+      const { premiere, fin, stderr } = await demarrerVue(t, [], c.binaire, c.env);
+      assert.equal(premiere, null, c.message);
+      assert.deepEqual(await fin, { statut: 1, signal: null }, c.message);
+      assert.equal(stderr(), `tarmilo-vue : ${c.message}\n`);
+    }
+    // tarmilo on the PATH, a file of that name without its execution bit before it: the one
+    // that runs is used.
+    const { binaire, dossier: dossierFaux } = fauxTarmilo();
+    writeFileSync(join(sansTarmilo, 'tarmilo'), '#!/bin/sh\n');
+    await demarrerVueServie(t, [], '', { PATH: `${sansTarmilo}:${dirname(binaire)}:${process.env.PATH}` });
+    await attendreFichier(join(dossierFaux, 'arguments'));
+  });
 
 test('requests without the token, with a wrong one or another Host get 403; the right ones the page\'s files',
   { timeout: 30000 }, async (t) => {
