@@ -171,6 +171,7 @@ class Etat {
   // Each open page's response, with how much may wait for it unread.
   #abonnes = new Map();
   #numero = 0;
+  #entrees = 0;
 
   get pages() {
     return this.#abonnes.size;
@@ -184,10 +185,14 @@ class Etat {
       ...(this.#fenetres ? [['fenetres', this.#fenetres]] : [])];
   }
 
+  // Each line, with its number and time; a line of the journal also with its number there
+  // (`entree`), which it keeps on every page while older ones are dropped.
   recevoir(ligne) {
     this.#numero += 1;
     const message = { numero: this.#numero, heure: new Date().toISOString(), ligne };
     if (ligne.type === 'info' || ligne.type === 'erreur' || ligne.type === 'client') {
+      this.#entrees += 1;
+      message.entree = this.#entrees;
       this.#journal.push(message);
       if (this.#journal.length > JOURNAL_MAX) this.#journal.shift();
     } else {

@@ -507,6 +507,56 @@ test('an "absent" line after a "zones" one: the page says "absent" and shows no 
     assert.deepEqual(fautes, []);
   });
 
+// The numbers the browser gives the items of an ordered list: each its `value`, else the one
+// before it plus one (minus one in a reversed list), from `start`; each with its message.
+function numerosDuJournal(page) {
+  return page.$eval('#journal', (ol) => {
+    let n = ol.hasAttribute('start') ? ol.start : ol.reversed ? ol.children.length : 1;
+    return [...ol.children].map((li) => {
+      if (li.hasAttribute('value')) n = li.value;
+      const numero = n;
+      n += ol.reversed ? -1 : 1;
+      return `${numero}. ${li.lastChild.textContent}`;
+    });
+  });
+}
+
+// Waits until the journal holds an entry of `message`.
+function attendreEntree(page, message) {
+  return page.waitForFunction((m) => [...document.querySelectorAll('#journal li')].some((li) => li.lastChild.textContent === m),
+    { timeout: 10000, polling: 100 }, message);
+}
+
+test('the journal numbered forward, oldest first: each entry keeps its number past the 200 shown; the newest in view',
+  { skip: sansNavigateur, timeout: 60000 }, async (t) => {
+    const entree = (n) => ({ type: n % 2 ? 'info' : 'erreur', message: `entrée ${n}` });
+    const avant = Array.from({ length: 205 }, (_, i) => entree(i + 1));
+    // Lines of other kinds between them: they are not in the journal, nor in its numbers.
+    avant.splice(100, 0, { type: 'zones', pid: 9, zones: [], passe: { noeuds: 1, ms: 0, tronque: false } });
+    const ensuite = [
+      'd=$(dirname "$0")',
+      'while [ ! -e "$d/vas-y" ]; do sleep 0.05; done',
+      ...[206, 207, 208].map((n) => `printf '%s\\n' ${citer(entree(n))}`),
+    ].join('\n');
+    const { binaire, dossier } = fauxTarmilo([{ type: 'etat', confiance: true, version: '1' }, ...avant], { ensuite });
+    const { adresse } = await demarrerVueServie(t, [], binaire);
+    const nav = await navigateur(t);
+    const { page, fautes } = await ouvrir(nav, adresse);
+    const attendus = (premier, dernier) => Array.from({ length: dernier - premier + 1 },
+      (_, i) => `${premier + i}. entrée ${premier + i}`);
+    // The server keeps the last 200: the page opened later gets those, under their numbers.
+    await attendreEntree(page, 'entrée 205');
+    assert.deepEqual(await numerosDuJournal(page), attendus(6, 205));
+    // Lines coming while the page is open go at the end, the oldest leave.
+    writeFileSync(join(dossier, 'vas-y'), '');
+    await attendreEntree(page, 'entrée 208');
+    assert.deepEqual(await numerosDuJournal(page), attendus(9, 208));
+    const defilement = await page.$eval('#journal', (ol) => ({ haut: ol.scrollTop, vu: ol.clientHeight, tout: ol.scrollHeight }));
+    assert.ok(defilement.tout > defilement.vu, 'the journal holds in its box: the test shows nothing');
+    assert.ok(defilement.haut + defilement.vu >= defilement.tout - 1, `the newest entry is not in view: ${JSON.stringify(defilement)}`);
+    assert.deepEqual(fautes, []);
+  });
+
 test('the map from a fake tarmilo: windows and panel to scale, in front or not and covered or not in colour and words',
   { skip: sansNavigateur, timeout: 60000 }, async (t) => {
     const nav = await navigateur(t);

@@ -127,12 +127,17 @@ function recevoirDiagnostic(ligne, heure) {
   }
 }
 
-function recevoirJournal(ligne, heure) {
+// The journal in the order of its lines, each under its number (`entree`); the newest is kept in
+// view while the reader has not scrolled up.
+function recevoirJournal(ligne, heure, entree) {
   const li = element('li', '', ligne.type);
+  li.value = entree;
   li.append(element('span', heureLocale(heure), 'heure'), element('span', ligne.type, 'type'), ligne.message);
   const journal = $('journal');
-  journal.prepend(li);
-  while (journal.children.length > JOURNAL_MAX) journal.lastElementChild.remove();
+  const enBas = journal.scrollTop + journal.clientHeight >= journal.scrollHeight - 1;
+  journal.append(li);
+  while (journal.children.length > JOURNAL_MAX) journal.firstElementChild.remove();
+  if (enBas) journal.scrollTop = journal.scrollHeight;
 }
 
 // --- The map of the screen
@@ -296,8 +301,8 @@ function ecouter() {
     dessinerCarte();
   });
   source.addEventListener('ligne', (e) => {
-    const { heure, ligne } = JSON.parse(e.data);
-    RECEPTEURS[ligne.type]?.(ligne, heure);
+    const { heure, ligne, entree } = JSON.parse(e.data);
+    RECEPTEURS[ligne.type]?.(ligne, heure, entree);
   });
   source.addEventListener('fenetres', (e) => recevoirFenetres(JSON.parse(e.data)));
   source.addEventListener('open', () => montrer('connexion', 'connecté', 'oui'));
