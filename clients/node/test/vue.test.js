@@ -422,11 +422,11 @@ async function navigateur(t) {
 
 /**
  * The page of `adresse` in a new tab; every script error and every message about the
- * Content-Security-Policy on its console is kept in `fautes`.
+ * Content-Security-Policy on its console is kept in `fautes`. The page is `taille` (CSS px) large.
  */
-async function ouvrir(nav, adresse) {
+async function ouvrir(nav, adresse, taille = { width: 1280, height: 1100 }) {
   const page = await nav.newPage();
-  await page.setViewport({ width: 1280, height: 1100 });
+  await page.setViewport(taille);
   const fautes = [];
   page.on('pageerror', (e) => fautes.push(`error: ${e.message}`));
   page.on('console', (m) => {
@@ -611,8 +611,16 @@ const PANNEAU_OCCULTE = { type: 'panneau', present: true, premierPlan: true, occ
   barre: { x: 6, y: 6, w: 799, h: 34 }, fenetre: { x: 0, y: 0, w: 1000, h: 700 }, pid: 4242 };
 const listage = (...fenetres) => ({ type: 'fenetres', version: '1', ms: 1, fenetres });
 
-// What the map draws, back to front: each window under its name, the panel's window and bar,
-// the words; with the map's box and where each window's name is.
+// The environment of a tarmilo-vue on a screen of w × h: xwininfo answering for its root window
+// as the X server does.
+function ecranFaux({ w, h }) {
+  const outils = dossierTemporaire();
+  script(outils, 'xwininfo', `printf 'xwininfo: Window id: 0x3c7 (the root window)\\n  Width: ${w}\\n  Height: ${h}\\n'`);
+  return { DISPLAY: ':4242', PATH: `${outils}:${process.env.PATH}` };
+}
+
+// What the map draws, back to front: the screen's edge, each window under its name, the panel's
+// window and bar, the words; with the map's box and where each window's name is.
 function dessinDeLaCarte(page) {
   return page.evaluate(() => [...document.querySelector('#carte').children].map((e) => {
     if (e.matches('g.groupe-fenetre')) {
@@ -636,17 +644,84 @@ test('the map follows the stacking: a window over the bar is drawn over it, one 
     ];
     for (const c of cas) {
       const { binaire } = fauxTarmilo([PANNEAU_OCCULTE], { listes: [listage(...c.liste)] });
-      const { adresse } = await demarrerVueServie(t, [], binaire);
+      const { adresse } = await demarrerVueServie(t, [], binaire, ecranFaux({ w: 1280, h: 1024 }));
       const { page, fautes } = await ouvrir(nav, adresse);
       await attendreTexte(page, '#resume-fenetres', `${c.liste.length} fenêtre(s) à l'écran`, 10000, true);
       await page.waitForSelector('#carte rect.barre.occultee', { timeout: 10000 });
       const dessin = await dessinDeLaCarte(page);
-      assert.deepEqual(dessin.map((d) => d.quoi), [...c.ordre, ...etiquettes.map((e) => e.quoi)], c.ordre.join(' '));
+      assert.deepEqual(dessin.map((d) => d.quoi), ['ecran', ...c.ordre, ...etiquettes.map((e) => e.quoi)], c.ordre.join(' '));
       // Each name lies in the part of its window on the map: the dialog's top is off the screen.
       const [, y0] = (await boiteDeLaCarte(page)).split(' ').map(Number);
       for (const d of dessin.filter((x) => x.nomY !== undefined)) {
         const f = c.liste.find((x) => x.app === d.quoi);
         assert.equal(d.nomY, Math.max(f.y, y0) + 30, d.quoi);
+      }
+      assert.deepEqual(fautes, []);
+      await page.close();
+    }
+  });
+
+// Where the map and what it draws are on the page, in CSS px (their geometry, strokes left out;
+// the windows by their number), and the room the map has: its section's content width and the
+// viewport's height.
+function placesSurLaPage(page) {
+  return page.evaluate(() => {
+    const place = (e) => {
+      const r = e.getBoundingClientRect();
+      return { x: r.left, y: r.top, droite: r.right, bas: r.bottom, w: r.width, h: r.height };
+    };
+    const section = document.querySelector('#ecran');
+    const style = getComputedStyle(section);
+    const bord = document.querySelector('#carte rect.ecran');
+    return {
+      carte: place(document.querySelector('#carte')),
+      fenetres: Object.fromEntries([...document.querySelectorAll('#carte rect.fenetre')].map((e) => [e.dataset.numero, place(e)])),
+      bord: bord && { ...place(bord), rectangle: ['x', 'y', 'width', 'height'].map((n) => Number(bord.getAttribute(n))) },
+      section: place(section),
+      largeur: section.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight),
+      hauteur: document.documentElement.clientHeight,
+    };
+  });
+}
+
+test('the screen\'s edge is drawn at every size of the page, the map at the largest scale that fits its width and the window\'s height',
+  { skip: sansNavigateur, timeout: 60000 }, async (t) => {
+    const nav = await navigateur(t);
+    const proche = (a, b, quoi) => assert.ok(Math.abs(a - b) <= 1.5, `${quoi}: ${a} and ${b}`);
+    // A screen as high as it is wide or nearly, the window's height sets the scale; one much
+    // wider (two monitors side by side), the page's width does.
+    for (const ecran of [{ w: 1280, h: 1024 }, { w: 3840, h: 1080 }]) {
+      const coin = { pid: 5151, app: 'coin', numero: 4, couche: 0, alpha: 1, x: ecran.w - 400, y: ecran.h - 300, w: 400, h: 300 };
+      const { binaire } = fauxTarmilo(undefined, { listes: [listage(PRINCIPALE, coin)] });
+      const { adresse } = await demarrerVueServie(t, [], binaire, ecranFaux(ecran));
+      const { page, fautes } = await ouvrir(nav, adresse, { width: 1280, height: 900 });
+      await attendreTexte(page, '#resume-fenetres', '2 fenêtre(s) à l\'écran', 10000, true);
+      for (const taille of [{ width: 1280, height: 900 }, { width: 1920, height: 1080 }]) {
+        if (taille.width !== page.viewport().width) {
+          const redimensionnee = page.evaluate(() => new Promise((r) => { window.addEventListener('resize', r, { once: true }); }));
+          await page.setViewport(taille);
+          await redimensionnee;
+        }
+        const quoi = `screen ${ecran.w} × ${ecran.h}, page ${taille.width} × ${taille.height}`;
+        const places = await placesSurLaPage(page);
+        const { carte, bord, section, largeur, hauteur } = places;
+        const [principale, autre] = [places.fenetres[PRINCIPALE.numero], places.fenetres[coin.numero]];
+        // The window at (0, 0) at the map's top left corner, the one at the screen's bottom right
+        // corner at the map's: nothing around the screen.
+        proche(principale.x, carte.x, `${quoi}, left of the window at x = 0`);
+        proche(principale.y, carte.y, `${quoi}, top of the window at y = 0`);
+        proche(autre.droite, carte.droite, `${quoi}, right of the window at the screen's right`);
+        proche(autre.bas, carte.bas, `${quoi}, bottom of the window at the screen's bottom`);
+        assert.ok(bord, `${quoi}: no edge of the screen on the map`);
+        assert.deepEqual(bord.rectangle, [0, 0, ecran.w, ecran.h], quoi);
+        for (const cote of ['x', 'y', 'droite', 'bas']) proche(bord[cote], carte[cote], `${quoi}, the edge's ${cote}`);
+        // One scale for both axes, the largest at which the map fits: as wide as its section,
+        // or its section as high as the window.
+        const echelle = bord.w / ecran.w;
+        proche(bord.h, ecran.h * echelle, `${quoi}, the height at the scale of the width`);
+        const vu = JSON.stringify({ bord, section, largeur, hauteur });
+        assert.ok(bord.w <= largeur + 1.5 && section.h <= hauteur + 1.5, `${quoi}: the map does not fit (${vu})`);
+        assert.ok(Math.abs(bord.w - largeur) <= 1.5 || Math.abs(section.h - hauteur) <= 1.5, `${quoi}: the map could be larger (${vu})`);
       }
       assert.deepEqual(fautes, []);
       await page.close();
@@ -663,11 +738,8 @@ async function boitesPendant(page, duree) {
 test('the map\'s scale is the screen\'s, and holds while a dialog opens and closes; without the screen it never shrinks',
   { skip: sansNavigateur, timeout: 60000 }, async (t) => {
     const nav = await navigateur(t);
-    // xwininfo as the X server answers for its root window.
-    const outils = dossierTemporaire();
-    script(outils, 'xwininfo', 'printf \'xwininfo: Window id: 0x3c7 (the root window)\\n  Width: 1600\\n  Height: 900\\n\'');
     const cas = [
-      { env: { DISPLAY: ':4242', PATH: `${outils}:${process.env.PATH}` }, boites: ['0 0 1600 900'] },
+      { env: ecranFaux({ w: 1600, h: 900 }), boites: ['0 0 1600 900'] },
       // No display: the box of every rectangle seen, the dialog's top included, with a margin.
       { env: { DISPLAY: '' }, boites: ['-20 -57 1040 777'] },
     ];
@@ -704,7 +776,7 @@ test('the listing\'s time is that of the last listing, changed or not; an empty 
       const { adresse: autre } = await demarrerVueServie(t, [], fauxTarmilo(undefined, { listes: c.listes }).binaire);
       const vide = await ouvrir(nav, autre);
       await attendreTexte(vide.page, '#carte .carte-vide', c.raison, 10000);
-      assert.deepEqual(await textes(vide.page, '#carte > *'), [c.raison]);
+      assert.deepEqual(await textes(vide.page, '#carte > :not(rect.ecran)'), [c.raison]);
       assert.deepEqual(vide.fautes, []);
       await vide.page.close();
     }
