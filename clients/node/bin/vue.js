@@ -15,12 +15,13 @@
 
 import { execFile } from 'node:child_process';
 import { randomBytes, timingSafeEqual } from 'node:crypto';
-import { readFileSync } from 'node:fs';
+import { accessSync, constants, existsSync, readFileSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
+import { delimiter, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 
-import { lancer, listerFenetres } from '../index.js';
+import { lancer, listerFenetres, trouverBinaire } from '../index.js';
 
 const PERIODE_FENETRES = 1000;
 const JOURNAL_MAX = 200;
@@ -109,6 +110,30 @@ function verifierArguments(jetons) {
   return undefined;
 }
 
+function executable(chemin) {
+  try {
+    accessSync(chemin, constants.X_OK);
+    return statSync(chemin).isFile();
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * The path of the tarmilo binary that the client would run, checked before anything is served
+ * so that no address is given for a page that would have nothing to show: a path as it is, a
+ * name the first executable file of that name on the PATH, as a shell finds it.
+ */
+function cheminDuBinaire() {
+  const binaire = trouverBinaire();
+  if (binaire.includes('/')) {
+    if (executable(binaire)) return binaire;
+    return quitter(`binaire tarmilo ${existsSync(binaire) ? 'non exécutable' : 'introuvable'} : ${binaire}`, 1);
+  }
+  const chemin = (process.env.PATH ?? '').split(delimiter).map((d) => join(d || '.', binaire)).find(executable);
+  return chemin ?? quitter(`binaire tarmilo introuvable : pas de ${binaire} exécutable dans le PATH`, 1);
+}
+
 /**
  * The options of tarmilo-vue's command line: the port, and those of the client for tarmilo;
  * or the text asked for (`texte`: the help, the version).
@@ -146,6 +171,7 @@ class Etat {
   // Each open page's response, with how much may wait for it unread.
   #abonnes = new Map();
   #numero = 0;
+  #entrees = 0;
 
   get pages() {
     return this.#abonnes.size;
@@ -159,10 +185,14 @@ class Etat {
       ...(this.#fenetres ? [['fenetres', this.#fenetres]] : [])];
   }
 
+  // Each line, with its number and time; a line of the journal also with its number there
+  // (`entree`), which it keeps on every page while older ones are dropped.
   recevoir(ligne) {
     this.#numero += 1;
     const message = { numero: this.#numero, heure: new Date().toISOString(), ligne };
     if (ligne.type === 'info' || ligne.type === 'erreur' || ligne.type === 'client') {
+      this.#entrees += 1;
+      message.entree = this.#entrees;
       this.#journal.push(message);
       if (this.#journal.length > JOURNAL_MAX) this.#journal.shift();
     } else {
@@ -318,6 +348,7 @@ async function main() {
     process.stdout.write(options.texte);
     return;
   }
+  options.client.binaire = cheminDuBinaire();
   const jeton = randomBytes(32).toString('hex');
   const etat = new Etat();
   etat.ecran = await lireEcran();

@@ -7,7 +7,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { request, createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { connect } from 'node:net';
 import { createInterface } from 'node:readline';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -258,6 +258,33 @@ test('tarmilo ending by itself ends tarmilo-vue with status 1', { timeout: 30000
   assert.match(stderr(), /^tarmilo-vue : tarmilo s'est arrêté de lui-même/);
 });
 
+test('a tarmilo binary missing or not executable ends it with status 1 and why, before any address',
+  { timeout: 30000 }, async (t) => {
+    const dossier = dossierTemporaire();
+    const texte = join(dossier, 'texte');
+    writeFileSync(texte, '#!/bin/sh\n');
+    const sansTarmilo = dossierTemporaire();
+    const cas = [
+      { binaire: join(dossier, 'absent'), message: `binaire tarmilo introuvable : ${join(dossier, 'absent')}` },
+      { binaire: texte, message: `binaire tarmilo non exécutable : ${texte}` },
+      { binaire: dossier, message: `binaire tarmilo non exécutable : ${dossier}` },
+      // Neither $TARMILO_BINAIRE nor tarmilo on the PATH.
+      { binaire: '', env: { PATH: sansTarmilo }, message: 'binaire tarmilo introuvable : pas de tarmilo exécutable dans le PATH' },
+    ];
+    for (const c of cas) {
+      const { premiere, fin, stderr } = await demarrerVue(t, [], c.binaire, c.env);
+      assert.equal(premiere, null, c.message);
+      assert.deepEqual(await fin, { statut: 1, signal: null }, c.message);
+      assert.equal(stderr(), `tarmilo-vue : ${c.message}\n`);
+    }
+    // tarmilo on the PATH, a file of that name without its execution bit before it: the one
+    // that runs is used.
+    const { binaire, dossier: dossierFaux } = fauxTarmilo();
+    writeFileSync(join(sansTarmilo, 'tarmilo'), '#!/bin/sh\n');
+    await demarrerVueServie(t, [], '', { PATH: `${sansTarmilo}:${dirname(binaire)}:${process.env.PATH}` });
+    await attendreFichier(join(dossierFaux, 'arguments'));
+  });
+
 test('requests without the token, with a wrong one or another Host get 403; the right ones the page\'s files',
   { timeout: 30000 }, async (t) => {
     const { port, jeton } = await demarrerVueServie(t, [], fauxTarmilo().binaire);
@@ -395,11 +422,11 @@ async function navigateur(t) {
 
 /**
  * The page of `adresse` in a new tab; every script error and every message about the
- * Content-Security-Policy on its console is kept in `fautes`.
+ * Content-Security-Policy on its console is kept in `fautes`. The page is `taille` (CSS px) large.
  */
-async function ouvrir(nav, adresse) {
+async function ouvrir(nav, adresse, taille = { width: 1280, height: 1100 }) {
   const page = await nav.newPage();
-  await page.setViewport({ width: 1280, height: 1100 });
+  await page.setViewport(taille);
   const fautes = [];
   page.on('pageerror', (e) => fautes.push(`error: ${e.message}`));
   page.on('console', (m) => {
@@ -480,6 +507,56 @@ test('an "absent" line after a "zones" one: the page says "absent" and shows no 
     assert.deepEqual(fautes, []);
   });
 
+// The numbers the browser gives the items of an ordered list: each its `value`, else the one
+// before it plus one (minus one in a reversed list), from `start`; each with its message.
+function numerosDuJournal(page) {
+  return page.$eval('#journal', (ol) => {
+    let n = ol.hasAttribute('start') ? ol.start : ol.reversed ? ol.children.length : 1;
+    return [...ol.children].map((li) => {
+      if (li.hasAttribute('value')) n = li.value;
+      const numero = n;
+      n += ol.reversed ? -1 : 1;
+      return `${numero}. ${li.lastChild.textContent}`;
+    });
+  });
+}
+
+// Waits until the journal holds an entry of `message`.
+function attendreEntree(page, message) {
+  return page.waitForFunction((m) => [...document.querySelectorAll('#journal li')].some((li) => li.lastChild.textContent === m),
+    { timeout: 10000, polling: 100 }, message);
+}
+
+test('the journal numbered forward, oldest first: each entry keeps its number past the 200 shown; the newest in view',
+  { skip: sansNavigateur, timeout: 60000 }, async (t) => {
+    const entree = (n) => ({ type: n % 2 ? 'info' : 'erreur', message: `entrée ${n}` });
+    const avant = Array.from({ length: 205 }, (_, i) => entree(i + 1));
+    // Lines of other kinds between them: they are not in the journal, nor in its numbers.
+    avant.splice(100, 0, { type: 'zones', pid: 9, zones: [], passe: { noeuds: 1, ms: 0, tronque: false } });
+    const ensuite = [
+      'd=$(dirname "$0")',
+      'while [ ! -e "$d/vas-y" ]; do sleep 0.05; done',
+      ...[206, 207, 208].map((n) => `printf '%s\\n' ${citer(entree(n))}`),
+    ].join('\n');
+    const { binaire, dossier } = fauxTarmilo([{ type: 'etat', confiance: true, version: '1' }, ...avant], { ensuite });
+    const { adresse } = await demarrerVueServie(t, [], binaire);
+    const nav = await navigateur(t);
+    const { page, fautes } = await ouvrir(nav, adresse);
+    const attendus = (premier, dernier) => Array.from({ length: dernier - premier + 1 },
+      (_, i) => `${premier + i}. entrée ${premier + i}`);
+    // The server keeps the last 200: the page opened later gets those, under their numbers.
+    await attendreEntree(page, 'entrée 205');
+    assert.deepEqual(await numerosDuJournal(page), attendus(6, 205));
+    // Lines coming while the page is open go at the end, the oldest leave.
+    writeFileSync(join(dossier, 'vas-y'), '');
+    await attendreEntree(page, 'entrée 208');
+    assert.deepEqual(await numerosDuJournal(page), attendus(9, 208));
+    const defilement = await page.$eval('#journal', (ol) => ({ haut: ol.scrollTop, vu: ol.clientHeight, tout: ol.scrollHeight }));
+    assert.ok(defilement.tout > defilement.vu, 'the journal holds in its box: the test shows nothing');
+    assert.ok(defilement.haut + defilement.vu >= defilement.tout - 1, `the newest entry is not in view: ${JSON.stringify(defilement)}`);
+    assert.deepEqual(fautes, []);
+  });
+
 test('the map from a fake tarmilo: windows and panel to scale, in front or not and covered or not in colour and words',
   { skip: sansNavigateur, timeout: 60000 }, async (t) => {
     const nav = await navigateur(t);
@@ -534,8 +611,16 @@ const PANNEAU_OCCULTE = { type: 'panneau', present: true, premierPlan: true, occ
   barre: { x: 6, y: 6, w: 799, h: 34 }, fenetre: { x: 0, y: 0, w: 1000, h: 700 }, pid: 4242 };
 const listage = (...fenetres) => ({ type: 'fenetres', version: '1', ms: 1, fenetres });
 
-// What the map draws, back to front: each window under its name, the panel's window and bar,
-// the words; with the map's box and where each window's name is.
+// The environment of a tarmilo-vue on a screen of w × h: xwininfo answering for its root window
+// as the X server does.
+function ecranFaux({ w, h }) {
+  const outils = dossierTemporaire();
+  script(outils, 'xwininfo', `printf 'xwininfo: Window id: 0x3c7 (the root window)\\n  Width: ${w}\\n  Height: ${h}\\n'`);
+  return { DISPLAY: ':4242', PATH: `${outils}:${process.env.PATH}` };
+}
+
+// What the map draws, back to front: the screen's edge, each window under its name, the panel's
+// window and bar, the words; with the map's box and where each window's name is.
 function dessinDeLaCarte(page) {
   return page.evaluate(() => [...document.querySelector('#carte').children].map((e) => {
     if (e.matches('g.groupe-fenetre')) {
@@ -559,17 +644,84 @@ test('the map follows the stacking: a window over the bar is drawn over it, one 
     ];
     for (const c of cas) {
       const { binaire } = fauxTarmilo([PANNEAU_OCCULTE], { listes: [listage(...c.liste)] });
-      const { adresse } = await demarrerVueServie(t, [], binaire);
+      const { adresse } = await demarrerVueServie(t, [], binaire, ecranFaux({ w: 1280, h: 1024 }));
       const { page, fautes } = await ouvrir(nav, adresse);
       await attendreTexte(page, '#resume-fenetres', `${c.liste.length} fenêtre(s) à l'écran`, 10000, true);
       await page.waitForSelector('#carte rect.barre.occultee', { timeout: 10000 });
       const dessin = await dessinDeLaCarte(page);
-      assert.deepEqual(dessin.map((d) => d.quoi), [...c.ordre, ...etiquettes.map((e) => e.quoi)], c.ordre.join(' '));
+      assert.deepEqual(dessin.map((d) => d.quoi), ['ecran', ...c.ordre, ...etiquettes.map((e) => e.quoi)], c.ordre.join(' '));
       // Each name lies in the part of its window on the map: the dialog's top is off the screen.
       const [, y0] = (await boiteDeLaCarte(page)).split(' ').map(Number);
       for (const d of dessin.filter((x) => x.nomY !== undefined)) {
         const f = c.liste.find((x) => x.app === d.quoi);
         assert.equal(d.nomY, Math.max(f.y, y0) + 30, d.quoi);
+      }
+      assert.deepEqual(fautes, []);
+      await page.close();
+    }
+  });
+
+// Where the map and what it draws are on the page, in CSS px (their geometry, strokes left out;
+// the windows by their number), and the room the map has: its section's content width and the
+// viewport's height.
+function placesSurLaPage(page) {
+  return page.evaluate(() => {
+    const place = (e) => {
+      const r = e.getBoundingClientRect();
+      return { x: r.left, y: r.top, droite: r.right, bas: r.bottom, w: r.width, h: r.height };
+    };
+    const section = document.querySelector('#ecran');
+    const style = getComputedStyle(section);
+    const bord = document.querySelector('#carte rect.ecran');
+    return {
+      carte: place(document.querySelector('#carte')),
+      fenetres: Object.fromEntries([...document.querySelectorAll('#carte rect.fenetre')].map((e) => [e.dataset.numero, place(e)])),
+      bord: bord && { ...place(bord), rectangle: ['x', 'y', 'width', 'height'].map((n) => Number(bord.getAttribute(n))) },
+      section: place(section),
+      largeur: section.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight),
+      hauteur: document.documentElement.clientHeight,
+    };
+  });
+}
+
+test('the screen\'s edge is drawn at every size of the page, the map at the largest scale that fits its width and the window\'s height',
+  { skip: sansNavigateur, timeout: 60000 }, async (t) => {
+    const nav = await navigateur(t);
+    const proche = (a, b, quoi) => assert.ok(Math.abs(a - b) <= 1.5, `${quoi}: ${a} and ${b}`);
+    // A screen as high as it is wide or nearly, the window's height sets the scale; one much
+    // wider (two monitors side by side), the page's width does.
+    for (const ecran of [{ w: 1280, h: 1024 }, { w: 3840, h: 1080 }]) {
+      const coin = { pid: 5151, app: 'coin', numero: 4, couche: 0, alpha: 1, x: ecran.w - 400, y: ecran.h - 300, w: 400, h: 300 };
+      const { binaire } = fauxTarmilo(undefined, { listes: [listage(PRINCIPALE, coin)] });
+      const { adresse } = await demarrerVueServie(t, [], binaire, ecranFaux(ecran));
+      const { page, fautes } = await ouvrir(nav, adresse, { width: 1280, height: 900 });
+      await attendreTexte(page, '#resume-fenetres', '2 fenêtre(s) à l\'écran', 10000, true);
+      for (const taille of [{ width: 1280, height: 900 }, { width: 1920, height: 1080 }]) {
+        if (taille.width !== page.viewport().width) {
+          const redimensionnee = page.evaluate(() => new Promise((r) => { window.addEventListener('resize', r, { once: true }); }));
+          await page.setViewport(taille);
+          await redimensionnee;
+        }
+        const quoi = `screen ${ecran.w} × ${ecran.h}, page ${taille.width} × ${taille.height}`;
+        const places = await placesSurLaPage(page);
+        const { carte, bord, section, largeur, hauteur } = places;
+        const [principale, autre] = [places.fenetres[PRINCIPALE.numero], places.fenetres[coin.numero]];
+        // The window at (0, 0) at the map's top left corner, the one at the screen's bottom right
+        // corner at the map's: nothing around the screen.
+        proche(principale.x, carte.x, `${quoi}, left of the window at x = 0`);
+        proche(principale.y, carte.y, `${quoi}, top of the window at y = 0`);
+        proche(autre.droite, carte.droite, `${quoi}, right of the window at the screen's right`);
+        proche(autre.bas, carte.bas, `${quoi}, bottom of the window at the screen's bottom`);
+        assert.ok(bord, `${quoi}: no edge of the screen on the map`);
+        assert.deepEqual(bord.rectangle, [0, 0, ecran.w, ecran.h], quoi);
+        for (const cote of ['x', 'y', 'droite', 'bas']) proche(bord[cote], carte[cote], `${quoi}, the edge's ${cote}`);
+        // One scale for both axes, the largest at which the map fits: as wide as its section,
+        // or its section as high as the window.
+        const echelle = bord.w / ecran.w;
+        proche(bord.h, ecran.h * echelle, `${quoi}, the height at the scale of the width`);
+        const vu = JSON.stringify({ bord, section, largeur, hauteur });
+        assert.ok(bord.w <= largeur + 1.5 && section.h <= hauteur + 1.5, `${quoi}: the map does not fit (${vu})`);
+        assert.ok(Math.abs(bord.w - largeur) <= 1.5 || Math.abs(section.h - hauteur) <= 1.5, `${quoi}: the map could be larger (${vu})`);
       }
       assert.deepEqual(fautes, []);
       await page.close();
@@ -586,11 +738,8 @@ async function boitesPendant(page, duree) {
 test('the map\'s scale is the screen\'s, and holds while a dialog opens and closes; without the screen it never shrinks',
   { skip: sansNavigateur, timeout: 60000 }, async (t) => {
     const nav = await navigateur(t);
-    // xwininfo as the X server answers for its root window.
-    const outils = dossierTemporaire();
-    script(outils, 'xwininfo', 'printf \'xwininfo: Window id: 0x3c7 (the root window)\\n  Width: 1600\\n  Height: 900\\n\'');
     const cas = [
-      { env: { DISPLAY: ':4242', PATH: `${outils}:${process.env.PATH}` }, boites: ['0 0 1600 900'] },
+      { env: ecranFaux({ w: 1600, h: 900 }), boites: ['0 0 1600 900'] },
       // No display: the box of every rectangle seen, the dialog's top included, with a margin.
       { env: { DISPLAY: '' }, boites: ['-20 -57 1040 777'] },
     ];
@@ -627,7 +776,7 @@ test('the listing\'s time is that of the last listing, changed or not; an empty 
       const { adresse: autre } = await demarrerVueServie(t, [], fauxTarmilo(undefined, { listes: c.listes }).binaire);
       const vide = await ouvrir(nav, autre);
       await attendreTexte(vide.page, '#carte .carte-vide', c.raison, 10000);
-      assert.deepEqual(await textes(vide.page, '#carte > *'), [c.raison]);
+      assert.deepEqual(await textes(vide.page, '#carte > :not(rect.ecran)'), [c.raison]);
       assert.deepEqual(vide.fautes, []);
       await vide.page.close();
     }

@@ -5,6 +5,8 @@
 
 const SVG = 'http://www.w3.org/2000/svg';
 const JOURNAL_MAX = 200;
+// The map's least height (CSS px), on a page too low to hold it with what its section shows.
+const HAUTEUR_MIN_CARTE = 200;
 const jeton = new URLSearchParams(location.search).get('jeton') ?? '';
 
 const $ = (id) => document.getElementById(id);
@@ -127,12 +129,17 @@ function recevoirDiagnostic(ligne, heure) {
   }
 }
 
-function recevoirJournal(ligne, heure) {
+// The journal in the order of its lines, each under its number (`entree`); the newest is kept in
+// view while the reader has not scrolled up.
+function recevoirJournal(ligne, heure, entree) {
   const li = element('li', '', ligne.type);
+  li.value = entree;
   li.append(element('span', heureLocale(heure), 'heure'), element('span', ligne.type, 'type'), ligne.message);
   const journal = $('journal');
-  journal.prepend(li);
-  while (journal.children.length > JOURNAL_MAX) journal.lastElementChild.remove();
+  const enBas = journal.scrollTop + journal.clientHeight >= journal.scrollHeight - 1;
+  journal.append(li);
+  while (journal.children.length > JOURNAL_MAX) journal.firstElementChild.remove();
+  if (enBas) journal.scrollTop = journal.scrollHeight;
 }
 
 // --- The map of the screen
@@ -254,9 +261,31 @@ function raisonCarteVide() {
   return 'aucune fenêtre à l\'écran';
 }
 
-// The windows back to front (the listing gives the front-most first), the panel's window and
-// bar drawn over its listed window and under the windows in front of it (over all of them when
-// it is not listed), the panel's words last.
+// The room the map has on the page: the width of its section's content, and the viewport's
+// height less what the section holds besides the map, so that the whole screen is seen at once.
+function placeDeLaCarte(carte) {
+  const section = carte.parentElement;
+  const style = getComputedStyle(section);
+  const autour = section.getBoundingClientRect().height - carte.getBoundingClientRect().height;
+  return {
+    largeur: section.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight),
+    hauteur: Math.max(document.documentElement.clientHeight - autour, HAUTEUR_MIN_CARTE),
+  };
+}
+
+// The map as large as its room allows, at one scale for both axes: its box fills it, with no band
+// around it in which a window at the box's edge would seem to float.
+function ajusterCarte(carte, boite) {
+  const { largeur, hauteur } = placeDeLaCarte(carte);
+  const echelle = Math.min(largeur / boite.w, hauteur / boite.h);
+  carte.setAttribute('width', boite.w * echelle);
+  carte.setAttribute('height', boite.h * echelle);
+}
+
+// The screen's edge when it is known, behind everything; then the windows back to front (the
+// listing gives the front-most first), the panel's window and bar drawn over its listed window
+// and under the windows in front of it (over all of them when it is not listed), the panel's
+// words last.
 function dessinerCarte() {
   const liste = fenetres?.fenetres ?? [];
   const p = panneau?.present ? panneau : null;
@@ -271,7 +300,8 @@ function dessinerCarte() {
   }
   const carte = $('carte');
   carte.setAttribute('viewBox', `${boite.x} ${boite.y} ${boite.w} ${boite.h}`);
-  carte.replaceChildren(...dessins);
+  carte.replaceChildren(...(ecran ? [rectangle(ecran, 'ecran')] : []), ...dessins);
+  ajusterCarte(carte, boite);
 }
 
 // --- The event stream
@@ -296,8 +326,8 @@ function ecouter() {
     dessinerCarte();
   });
   source.addEventListener('ligne', (e) => {
-    const { heure, ligne } = JSON.parse(e.data);
-    RECEPTEURS[ligne.type]?.(ligne, heure);
+    const { heure, ligne, entree } = JSON.parse(e.data);
+    RECEPTEURS[ligne.type]?.(ligne, heure, entree);
   });
   source.addEventListener('fenetres', (e) => recevoirFenetres(JSON.parse(e.data)));
   source.addEventListener('open', () => montrer('connexion', 'connecté', 'oui'));
@@ -305,4 +335,5 @@ function ecouter() {
 }
 
 dessinerCarte();
+window.addEventListener('resize', dessinerCarte);
 ecouter();
