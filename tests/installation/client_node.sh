@@ -27,6 +27,7 @@ nouveau_projet module module
 projet="$dossier/module"
 installe="$projet/node_modules/tarmilo"
 [ -f "$installe/tarmilo.schema.json" ] || echec "the installed package ships no schema"
+[ ! -e "$installe/vue.png" ] || echec "the package ships vue.png, which only the source tree's READMEs show"
 # Every picture and file its README links to by a relative path is in the package.
 liens=$(grep -oE '\]\([^)#:]+\)' "$installe/README.md" | sed 's/^](//; s/)$//')
 [ -n "$liens" ] || echec "the installed README links to no file: this check sees nothing"
