@@ -3,8 +3,8 @@
 # into two fresh projects outside the repository (`npm init -y`, its dependency from the
 # registry), one CommonJS and one of ES modules; in each, require('tarmilo') or import
 # 'tarmilo' works, checks its options and checks lines against the schema the package ships,
-# and TypeScript checks a consumer with the package's declarations alone (no @types/node); the
-# tarmilo-vue command serves its page.
+# and TypeScript checks a consumer with the package's declarations alone (no @types/node), and
+# one with @types/node too; the tarmilo-vue command serves its page.
 #   client_node.sh CLIENT_DIR
 set -euo pipefail
 client=$1
@@ -116,6 +116,21 @@ for type in commonjs module; do
     >"$dossier/$type/tsconfig.json"
   (cd "$dossier/$type" && npx --yes --package typescript@7 tsc -p .) || echec "TypeScript refuses the package's declarations in a $type project"
 done
+
+# With @types/node as well, a Tarmilo is an EventEmitter of Node's to the compiler, as it is at
+# run time: events.once() takes it.
+cat >"$dossier/module/emetteur.ts" <<'FIN'
+import { EventEmitter, once } from 'node:events';
+import { lancer } from 'tarmilo';
+
+const client = lancer({ env: process.env, schema: new URL('file:///tarmilo.schema.json') });
+export const emetteur: EventEmitter = client;
+export const fin: Promise<unknown[]> = once(client, 'fin');
+FIN
+echo '{ "compilerOptions": { "module": "nodenext", "strict": true, "noEmit": true, "types": ["node"] }, "files": ["emetteur.ts"] }' \
+  >"$dossier/module/tsconfig.node.json"
+(cd "$dossier/module" && npm install --silent --no-audit --no-fund @types/node@20 \
+  && npx --yes --package typescript@7 tsc -p tsconfig.node.json) || echec "TypeScript with @types/node refuses a Tarmilo as an EventEmitter"
 
 # tarmilo-vue from the package's bin: its address first, its page with the token and a 403
 # without, and its end with its standard input.
