@@ -237,7 +237,7 @@ test('a binary that exits at once: an error event saying so', async (t) => {
 // Ends by a signal: one the client did not send is a killed tarmilo, named as such, whether
 // arreter() was called or not; the client's own SIGTERM after `delaiArret` is the asked-for end.
 const FINS_PAR_SIGNAL = [
-  { nom: 'killed by SIGKILL on its own', fin: 'kill -KILL $$', tue: 'SIGKILL' },
+  { nom: 'that kills itself with SIGKILL', fin: 'kill -KILL $$', tue: 'SIGKILL' },
   { nom: 'killed by SIGTERM from elsewhere', fin: 'exec cat >/dev/null', agir: (c) => process.kill(c.pid, 'SIGTERM'), tue: 'SIGTERM' },
   { nom: 'killed by SIGKILL from elsewhere while ending', fin: 'exec sleep 60', delaiArret: 60000,
     agir: (c) => { c.arreter().catch(() => {}); process.kill(c.pid, 'SIGKILL'); }, tue: 'SIGKILL' },
@@ -317,7 +317,9 @@ test('an installed copy of the package reads the schema it ships', async (t) => 
   const dossier = dossierTemporaire();
   const paquet = join(dossier, 'node_modules', 'tarmilo');
   mkdirSync(paquet, { recursive: true });
-  for (const f of ['index.js', 'index.cjs', 'schema.js', 'schema.cjs', 'package.json']) copyFileSync(new URL(`../${f}`, import.meta.url), join(paquet, f));
+  for (const f of ['index.js', 'index.cjs', 'schema.js', 'schema.cjs', 'package.json']) {
+    copyFileSync(new URL(`../${f}`, import.meta.url), join(paquet, f));
+  }
   // Its dependency beside it, as npm would install it.
   symlinkSync(dirname(createRequire(import.meta.url).resolve('ajv/package.json')), join(dossier, 'node_modules', 'ajv'));
   const { Tarmilo: TarmiloInstalle } = await import(pathToFileURL(join(paquet, 'index.js')).href);
