@@ -393,5 +393,4 @@ module.exports = {
   creerValidateur,
   valider,
   lireSchema,
-  default: Tarmilo,
 };

@@ -271,7 +271,6 @@ export class Tarmilo {
   emit<K extends keyof EvenementsTarmilo>(evenement: K, ...args: EvenementsTarmilo[K]): boolean;
 }
 
-export default Tarmilo;
 
 /** The line kinds of watching mode, each an event of the same name. */
 export const TYPES_EVENEMENTS: readonly LigneSurveillance['type'][];

@@ -1,6 +1,4 @@
 // The declarations of index.d.cts, for ES modules: the same objects, and Tarmilo as the
 // default export.
-import { Tarmilo } from './index.cjs';
-
 export * from './index.cjs';
-export default Tarmilo;
+export { Tarmilo as default } from './index.cjs';

@@ -108,8 +108,8 @@ tarmilo.lancer({ suivrePanneau: 'yes' });
 "
 printf '%s\n' "import tarmilo = require('tarmilo');" "import schema = require('tarmilo/schema');" "$corps_ts" \
   >"$dossier/commonjs/consommateur.ts"
-printf '%s\n' "import * as tarmilo from 'tarmilo';" "import * as schema from 'tarmilo/schema';" "$corps_ts" \
-  >"$dossier/module/consommateur.ts"
+printf '%s\n' "import Tarmilo, * as tarmilo from 'tarmilo';" "import * as schema from 'tarmilo/schema';" "$corps_ts" \
+  "export const parDefaut: tarmilo.Tarmilo = new Tarmilo();" >"$dossier/module/consommateur.ts"
 for type in commonjs module; do
   [ ! -e "$dossier/$type/node_modules/@types/node" ] || echec "the $type project has @types/node: this check proves nothing"
   echo '{ "compilerOptions": { "module": "nodenext", "lib": ["es2022"], "strict": true, "noEmit": true }, "files": ["consommateur.ts"] }' \

@@ -14,28 +14,29 @@ const require = createRequire(import.meta.url);
 const SANS_REQUIRE_ESM = process.allowedNodeEnvironmentFlags.has('--no-experimental-require-module')
   ? ['--no-experimental-require-module'] : [];
 
+// The names of a module's exports, its ES module's default export left out.
+const noms = (module) => Object.keys(module).filter((n) => n !== 'default').sort();
+
 for (const nom of ['tarmilo', 'tarmilo/schema']) {
   test(`import('${nom}') and require('${nom}') give the same objects`, async () => {
-    const { default: parDefaut, ...importes } = await import(nom);
-    const { default: requisParDefaut, ...requis } = require(nom);
-    assert.ok(Object.keys(requis).length > 0, `require('${nom}') gives nothing`);
-    assert.deepEqual(Object.keys(importes).sort(), Object.keys(requis).sort());
-    for (const [cle, valeur] of Object.entries(requis)) assert.equal(importes[cle], valeur, cle);
-    assert.equal(parDefaut, requisParDefaut);
+    const importe = await import(nom);
+    const requis = require(nom);
+    assert.ok(noms(requis).length > 0, `require('${nom}') gives nothing`);
+    assert.deepEqual(noms(importe), noms(requis));
+    for (const cle of noms(requis)) assert.equal(importe[cle], requis[cle], cle);
   });
 }
 
-test('the default export is the Tarmilo class, from both', async () => {
+test('the default export of the ES module is the Tarmilo class', async () => {
   const { default: parDefaut, Tarmilo } = await import('tarmilo');
   assert.equal(typeof Tarmilo, 'function');
   assert.equal(parDefaut, Tarmilo);
-  assert.equal(require('tarmilo').default, Tarmilo);
 });
 
 test('require() loads the client and its schema module in a Node that cannot require() ES modules', async () => {
   const lire = "console.log(JSON.stringify(['tarmilo', 'tarmilo/schema'].map((n) => Object.keys(require(n)).sort())))";
   const { stdout } = await promisify(execFile)(process.execPath, [...SANS_REQUIRE_ESM, '-e', lire],
     { cwd: fileURLToPath(new URL('.', import.meta.url)), timeout: 20000 });
-  const importes = [await import('tarmilo'), await import('tarmilo/schema')].map((m) => Object.keys(m).sort());
+  const importes = [await import('tarmilo'), await import('tarmilo/schema')].map(noms);
   assert.deepEqual(JSON.parse(stdout), importes);
 });
