@@ -1,13 +1,13 @@
 // The client against fake tarmilo binaries (shell scripts) and against the real binary's
 // command-line errors: launch failures, bad lines, unexpected ends, exit statuses.
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdirSync, symlinkSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, symlinkSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { test as testSansDelai } from 'node:test';
 
-import { argumentsPour, listerFenetres, Tarmilo, TarmiloErreur, trouverBinaire } from '../index.js';
+import { argumentsPour, lancer, listerFenetres, Tarmilo, TarmiloErreur, trouverBinaire } from '../index.js';
 import { attendre, dossierTemporaire, identifiantUnique, script, SCHEMA } from './aide.js';
 
 const schema = SCHEMA.pathname;
@@ -51,6 +51,48 @@ test('the options become tarmilo arguments, in order', () => {
   assert.throws(() => argumentsPour({ intervalle: 1.5 }), TypeError);
   assert.throws(() => argumentsPour({ intervalle: '100' }), TypeError);
   assert.throws(() => argumentsPour({ bundles: [3] }), TypeError);
+});
+
+// Mistakes in the call, each with what its TypeError names; none starts a process.
+const OPTIONS_FAUTIVES = [
+  [{ frobnicate: true }, /option inconnue « frobnicate »/],
+  [{ suivrePanneau: 'yes' }, /l'option suivrePanneau attend true ou false, pas 'yes'/],
+  [{ delaiArret: 'x' }, /l'option delaiArret attend un nombre de ms positif ou nul, pas 'x'/],
+  [{ delaiArret: -1 }, /l'option delaiArret attend/],
+  [{ intervalle: 'abc' }, /l'option intervalle attend un nombre entier, pas 'abc'/],
+  [{ intervalle: 1.5 }, /l'option intervalle attend un nombre entier/],
+  [{ pidApp: '42' }, /l'option pidApp attend un nombre entier ou null/],
+  [{ bundles: [] }, /l'option bundles attend un texte ou une liste non vide de textes, pas \[\]/],
+  [{ bundles: [3] }, /l'option bundles attend/],
+  [{ inspecter: 1 }, /l'option inspecter attend true ou false/],
+  [{ sansEvenements: 'true' }, /l'option sansEvenements attend true ou false/],
+  [{ binaire: 5 }, /l'option binaire attend un texte/],
+  [{ schema: 5 }, /l'option schema attend un chemin ou une URL file:/],
+  [{ env: 'A=1' }, /l'option env attend un objet de variables/],
+  [{ delai: 100 }, /option inconnue « delai »/],
+  [null, /les options sont un objet, pas null/],
+];
+
+test('every option is checked: a wrong name or value throws a TypeError at the call, before tarmilo starts', () => {
+  const dossier = dossierTemporaire();
+  const trace = join(dossier, 'lance');
+  const binaire = script(dossier, 'tarmilo', `touch '${trace}'\ncat >/dev/null`);
+  const appels = { argumentsPour, lancer, Tarmilo: (options) => new Tarmilo(options) };
+  for (const [options, message] of OPTIONS_FAUTIVES) {
+    for (const [nom, appel] of Object.entries(appels)) {
+      assert.throws(() => appel(options && { binaire, schema, ...options }), (e) => e instanceof TypeError && message.test(e.message),
+        `${nom}(${JSON.stringify(options)})`);
+    }
+  }
+  // The listing's options: its own, the common ones, and nothing of watching mode.
+  for (const [options, message] of [[{ delai: '10' }, /l'option delai attend/], [{ bundles: ['a'] }, /option inconnue « bundles »/],
+    [{ env: null }, /l'option env attend/], [{ frobnicate: true }, /option inconnue « frobnicate »/]]) {
+    assert.throws(() => listerFenetres({ binaire, schema, ...options }), (e) => e instanceof TypeError && message.test(e.message));
+  }
+  assert.equal(existsSync(trace), false, 'a call with a wrong option started tarmilo');
+  // Options given as undefined are left out; pidApp takes null; a bundle alone is a text.
+  assert.deepEqual(argumentsPour({ bundles: 'a.b', intervalle: undefined, pidApp: null, suivrePanneau: undefined, delaiArret: 0 }),
+    ['--bundle', 'a.b']);
 });
 
 test('sansEvenements becomes --sans-evenements on tarmilo\'s command line', async (t) => {
@@ -192,6 +234,37 @@ test('a binary that exits at once: an error event saying so', async (t) => {
   assert.match(erreurs[0].message, /statut 0/);
 });
 
+// Ends by a signal: one the client did not send is a killed tarmilo, named as such, whether
+// arreter() was called or not; the client's own SIGTERM after `delaiArret` is the asked-for end.
+const FINS_PAR_SIGNAL = [
+  { nom: 'that kills itself with SIGKILL', fin: 'kill -KILL $$', tue: 'SIGKILL' },
+  { nom: 'killed by SIGTERM from elsewhere', fin: 'exec cat >/dev/null', agir: (c) => process.kill(c.pid, 'SIGTERM'), tue: 'SIGTERM' },
+  { nom: 'killed by SIGKILL from elsewhere while ending', fin: 'exec sleep 60', delaiArret: 60000,
+    agir: (c) => { c.arreter().catch(() => {}); process.kill(c.pid, 'SIGKILL'); }, tue: 'SIGKILL' },
+  { nom: 'ended by the client\'s own SIGTERM', fin: 'exec sleep 60', delaiArret: 100, agir: (c) => c.arreter().catch(() => {}) },
+];
+
+for (const { nom, fin, delaiArret, agir, tue } of FINS_PAR_SIGNAL) {
+  test(`a tarmilo ${nom}: ${tue ? 'an error naming the signal' : 'no error'}, and the signal in "fin"`, async (t) => {
+    const binaire = fauxTarmilo(t, ['{"type":"etat","confiance":true,"version":"1"}'], fin);
+    const client = demarrer(t, { binaire, delaiArret });
+    const erreurs = erreursDe(client);
+    const finVue = attendre(client, 'fin', () => true, 20000);
+    await attendre(client, 'etat', () => true, 10000);
+    agir?.(client);
+    const signal = tue ?? 'SIGTERM';
+    assert.deepEqual(await finVue, { statut: null, signal });
+    if (tue) {
+      await assert.rejects(client.termine, (e) => e === erreurs[0]);
+      assert.deepEqual(erreurs.map((e) => [e.code, e.signal, e.message]),
+        [['FIN_INATTENDUE', tue, `tarmilo a été tué par le signal ${tue}`]]);
+    } else {
+      assert.deepEqual(await client.termine, { statut: null, signal });
+      assert.deepEqual(erreurs, []);
+    }
+  });
+}
+
 test('a binary that exits with status 3 on its own: the status and its standard error', async (t) => {
   const binaire = fauxTarmilo(t, [], 'echo "panne" >&2; exit 3');
   const client = demarrer(t, { binaire });
@@ -244,7 +317,9 @@ test('an installed copy of the package reads the schema it ships', async (t) => 
   const dossier = dossierTemporaire();
   const paquet = join(dossier, 'node_modules', 'tarmilo');
   mkdirSync(paquet, { recursive: true });
-  for (const f of ['index.js', 'schema.js', 'package.json']) copyFileSync(new URL(`../${f}`, import.meta.url), join(paquet, f));
+  for (const f of ['index.js', 'index.cjs', 'schema.js', 'schema.cjs', 'package.json']) {
+    copyFileSync(new URL(`../${f}`, import.meta.url), join(paquet, f));
+  }
   // Its dependency beside it, as npm would install it.
   symlinkSync(dirname(createRequire(import.meta.url).resolve('ajv/package.json')), join(dossier, 'node_modules', 'ajv'));
   const { Tarmilo: TarmiloInstalle } = await import(pathToFileURL(join(paquet, 'index.js')).href);

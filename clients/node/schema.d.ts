@@ -1,0 +1,2 @@
+// The declarations of schema.d.cts, for ES modules.
+export * from './schema.cjs';
