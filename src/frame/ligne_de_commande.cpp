@@ -53,8 +53,8 @@ const char* const AIDE =
     "  -h, --help          affiche cette aide\n"
     "  --version           affiche la version\n"
     "\n"
-    "Manuel : man tarmilo ; dans les sources, man -l docs/tarmilo.1 ; le protocole des lignes :\n"
-    "docs/protocole.md.\n";
+    "Manuel : man tarmilo (dans les sources, man -l docs/tarmilo.1), qui dit où sont installés le\n"
+    "protocole des lignes et son schéma JSON.\n";
 
 std::string texteVersion() {
     return std::string("tarmilo ") + VERSION_PROGRAMME + " (protocole " + std::string(VERSION_PROTOCOLE) + ")\n";
