@@ -82,7 +82,7 @@ verifier_fichiers_nommes "$racine/usr/share/man" "$racine" "$sources"
 # What dpkg says it installed is there, and gone after dpkg -r, with the folders it made; the
 # package has no configuration file, so the database forgets it (nothing is left to purge).
 installes=$(dpkg --root="$racine" -L tarmilo)
-[ "$(grep -Fxf <(echo "$attendus") <<<"$installes")" = "$attendus" ] ||
+[ "$(grep -Fxf <(echo "$attendus") <<<"$installes" | sort)" = "$attendus" ] ||
   echec "dpkg -L tarmilo does not list the package's files: $installes"
 while read -r chemin; do
   [ -e "$racine$chemin" ] || echec "$chemin, listed by dpkg -L, is not installed"
