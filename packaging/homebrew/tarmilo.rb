@@ -27,7 +27,8 @@ class Tarmilo < Formula
     system "cmake", "-S", ".", "-B", "build", "-DTARMILO_TESTS=OFF", "-DTARMILO_UTF8PROC_INTEGRE=OFF",
            *std_cmake_args
     system "cmake", "--build", "build", "--target", "tarmilo"
-    # The binary into bin, its manual page into share/man/man1.
+    # The binary into bin, its manual page into share/man/man1, the schema of its lines into
+    # share/tarmilo and the protocol page into share/doc/tarmilo.
     system "cmake", "--install", "build"
   end
 
@@ -37,6 +38,10 @@ class Tarmilo < Formula
     assert_match(/\Atarmilo \d+\.\d+\.\d+ \(protocole \d+\)$/, annonce)
     assert_match "tarmilo #{version} ", annonce unless version.head?
     assert_path_exists man1/"tarmilo.1"
+    # The manual page names the schema where it is installed, under Homebrew's prefix.
+    schema = pkgshare/"tarmilo.schema.json"
+    assert_path_exists schema
+    assert_match schema.to_s, (man1/"tarmilo.1").read.gsub("\\-", "-")
     # The window list needs no accessibility permission: one "fenetres" line, then status 0.
     assert_match '"type":"fenetres"', shell_output("#{bin}/tarmilo fenetres")
   end

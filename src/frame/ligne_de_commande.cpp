@@ -43,7 +43,8 @@ const char* const AIDE =
     "  --bundle <id>       identifiant du bundle de l'application (répétable ;\n"
     "                      com.adobe.PremierePro.26 par défaut)\n"
     "  --intervalle <ms>   période de surveillance, de 100 à 10000 ms (500 par défaut, 100 avec\n"
-    "                      --suivre-panneau)\n"
+    "                      --suivre-panneau) ; une valeur hors de ces bornes y est ramenée\n"
+    "                      (5 donne 100, 99999999999 donne 10000)\n"
     "  --suivre-panneau    suit aussi le panneau de l'application : lignes « panneau »\n"
     "  --pid-app <pid>     un processus compagnon : au premier plan il compte comme l'application,\n"
     "                      et ne couvre jamais la barre\n"
@@ -53,8 +54,8 @@ const char* const AIDE =
     "  -h, --help          affiche cette aide\n"
     "  --version           affiche la version\n"
     "\n"
-    "Manuel : man tarmilo ; dans les sources, man -l docs/tarmilo.1 ; le protocole des lignes :\n"
-    "docs/protocole.md.\n";
+    "Manuel : man tarmilo (dans les sources, man -l docs/tarmilo.1), qui dit où sont installés le\n"
+    "protocole des lignes et son schéma JSON.\n";
 
 std::string texteVersion() {
     return std::string("tarmilo ") + VERSION_PROGRAMME + " (protocole " + std::string(VERSION_PROTOCOLE) + ")\n";

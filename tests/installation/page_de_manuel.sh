@@ -12,7 +12,7 @@ if [ -s "$erreurs" ]; then
   cat "$erreurs" >&2
   exit 1
 fi
-for section in NAME SYNOPSIS DESCRIPTION OPTIONS OUTPUT "EXIT STATUS" ENVIRONMENT EXAMPLES; do
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS OUTPUT "EXIT STATUS" ENVIRONMENT FILES EXAMPLES; do
   grep -qx "$section" <<<"$texte" || { echo "section $section missing from $page" >&2; exit 1; }
 done
 for option in --bundle --intervalle --suivre-panneau --pid-app --inspecter --sans-evenements --help --version AT_SPI_BUS_ADDRESS; do

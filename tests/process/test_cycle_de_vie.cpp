@@ -165,15 +165,18 @@ std::string sortieDe(const std::vector<std::string>& args) {
     return p.sortieRestante();
 }
 
-// Every option of the manual page's synopsis (its .OP lines), in the help.
+// Every option of the manual page's synopsis (its .OP lines, and the .RB line of the repeatable
+// --bundle), in the help.
 std::vector<std::string> optionsDuManuel() {
     std::ifstream page(TARMILO_PAGE_MANUEL);
     std::vector<std::string> options;
     for (std::string ligne; std::getline(page, ligne);) {
-        if (ligne.rfind(".OP ", 0) != 0) continue;
-        std::string option = ligne.substr(4, ligne.find(' ', 4) - 4);
-        for (size_t i; (i = option.find("\\-")) != std::string::npos;) option.replace(i, 2, "-");
-        options.push_back(option);
+        for (std::string_view debut : {".OP ", ".RB [ \""}) {
+            if (ligne.rfind(debut, 0) != 0) continue;
+            std::string option = ligne.substr(debut.size(), ligne.find(' ', debut.size()) - debut.size());
+            for (size_t i; (i = option.find("\\-")) != std::string::npos;) option.replace(i, 2, "-");
+            options.push_back(option);
+        }
     }
     return options;
 }

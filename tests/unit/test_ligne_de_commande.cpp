@@ -38,6 +38,8 @@ TEST(LigneDeCommande, PeriodeRetenue) {
         {{"--intervalle", "1"}, 100},
         {{"--intervalle", "2147483647"}, 10000},
         {{"--intervalle", "9223372036854775807"}, 10000},
+        {{"--intervalle", "5"}, 100},  // the examples of the help, the README and the manual page
+        {{"--intervalle", "99999999999"}, 10000},
         {{"--intervalle", "300", "--intervalle", "400"}, 400},
         {{"--suivre-panneau"}, 100},
         {{"--suivre-panneau", "--intervalle", "700"}, 700},
