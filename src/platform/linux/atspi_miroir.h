@@ -90,12 +90,14 @@ private:
     void actualiserLot(const std::vector<Ref>& lot, Parcours& parcours, const std::vector<Ref>& aussi,
                        const std::vector<Ref>& etatsAussi);
     std::vector<Ref> enfantsRetrouves(const std::vector<Ref>& lot, Parcours& parcours);
-    void noterPorteursDeZones(const std::vector<Ref>& niveau, const Parcours& parcours);
-    void noterPile(const Ref& porteur, const Parcours& parcours);
+    void noterPorteursDeZones(const std::vector<Ref>& niveau);
+    void noterPile(const Ref& porteur);
     std::vector<Ref> niveauSuivant(const Ref& racine, const std::vector<Ref>& niveau, Parcours& parcours);
     void garderCeQueLaPasseLit(const Ref& racine, std::vector<Ref>& suivant, Parcours& parcours);
-    void atteindreEnfants(const Ref& parent, Parcours& parcours, std::vector<Ref>& sortie, size_t borne);
-    void rattacher(const std::vector<Ref>& refs, const Parcours& parcours);
+    void atteindreEnfants(const Ref& parent, const Noeud& n, Parcours& parcours, std::vector<Ref>& sortie,
+                          size_t borne);
+    void atteindre(Noeud& n, const Ref& parent, Parcours& parcours) const;
+    const Ref* parentAtteint(const Ref& r) const;
     void oublierLesNonAtteints();
     bool estZone(const Noeud& n) const;
     void douterDuParent(const Noeud& n);

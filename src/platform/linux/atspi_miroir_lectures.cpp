@@ -125,11 +125,11 @@ void Miroir::lireEnfants(const std::vector<Ref>& refs) {
 std::vector<Ref> Miroir::prisesOccupees(const std::vector<Ref>& lot) {
     std::vector<Ref> sansEnfant, occupees;
     for (const Ref& r : lot) {
-        const Noeud& n = noeud(r);
         const std::string* boite = annuaire_.boiteAOutils(r.bus);
+        if (!boite || !avecPrises(*boite)) continue;
+        const Noeud& n = noeud(r);
         const bool aVerifier = revision_ || debutPasse_ - n.apparu < PRISE_NOUVELLE;
-        if (boite && avecPrises(*boite) && !n.echec && n.passeProprietes != generation_ && n.nbEnfants == 0 &&
-            peutEtrePrise(n.role) && aVerifier)
+        if (!n.echec && n.passeProprietes != generation_ && n.nbEnfants == 0 && peutEtrePrise(n.role) && aVerifier)
             sansEnfant.push_back(r);
     }
     lots_.demander(sansEnfant, {B_NOMBRE}, [&](const Ref& r, const Reponse* rep) {

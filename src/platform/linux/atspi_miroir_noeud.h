@@ -30,9 +30,10 @@ struct Noeud final : Fiches::Reflet {
     Lecture frais;
     uint64_t passeProprietes = 0, passeEtats = 0, passeEnfants = 0, passeFrais = 0;  // pass that read each part
     bool gardeProprietes = false, gardeEnfants = false;                              // kept by events since then
-    uint64_t vu = 0;    // generation of the last pass that reached the element
-    Ref parent;         // the element it was reached from, the root's none
-    double apparu = 0;  // start of the pass that first read it (monotonic seconds)
+    uint64_t vu = 0;       // generation of the last pass that reached the element and read it
+    uint64_t atteint = 0;  // generation of the last pass that reached it, from `parent`, before reading it
+    Ref parent;            // the element it was last reached from, the root's none
+    double apparu = 0;     // start of the pass that first read it (monotonic seconds)
 };
 
 // A whole read of the element failed (it is gone, or did not answer): the pass has the code,

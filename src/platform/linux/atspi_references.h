@@ -19,9 +19,11 @@ struct Ref {
 };
 
 // The hash of an object in the backend's tables, which are keyed by the reference itself: a
-// lookup builds no string.
+// lookup builds no string. It is not declared noexcept, so that libstdc++ keeps each key's hash
+// in its table's node: a lookup then compares the hashes of a bucket's keys before the keys, and
+// never hashes them again.
 struct HachageRef {
-    size_t operator()(const Ref& r) const noexcept {
+    size_t operator()(const Ref& r) const {
         const std::hash<std::string_view> h;
         return h(r.bus) * 31 ^ h(r.chemin);
     }
