@@ -329,9 +329,9 @@ protected:
 };
 
 // At rest, an application that announces every change of its 24 zones is asked nothing between
-// the slow checks: its zones are read whole by the passes and once per PERIODE_LENTE, and the
-// other ticks ask nothing. Without announcements every tick reads every zone. A title it then
-// announces is reported before the next deadline.
+// the slow checks: its zones are read whole once per PERIODE_LENTE (a pass that finds the same
+// zones adds no read), and the other ticks ask nothing. Without announcements every tick reads every zone. A title it
+// then announces is reported before the next deadline.
 TEST_F(AnnoncesAuRepos, VingtQuatreZonesAnnonceesNeSontLuesQuAuxControlesLents) {
     if (&plateforme() != &bureau) GTEST_SKIP() << "the macOS backend takes no change of a zone as announced";
     vingtQuatreZones();
@@ -362,6 +362,28 @@ TEST_F(AnnoncesAuRepos, VingtQuatreZonesAnnonceesNeSontLuesQuAuxControlesLents) 
     ASSERT_EQ(titres.size(), 24u);
     EXPECT_EQ(titres[0], "Annoncé");
     EXPECT_NEAR(quand - annonce, Cadence{}.silence, 1e-9);
+}
+
+// A zone whose window is renamed untold keeps its place: the next pass finds it under its new
+// path, and the next line carries that path, though the tick read only what its application does
+// not announce (here the title, changed untold right after the pass).
+TEST_F(AnnoncesAuRepos, LeCheminQueTrouveUnePasseVaAvecLaLigneSuivante) {
+    if (&plateforme() != &bureau) GTEST_SKIP() << "the macOS backend takes no change of a zone as announced";
+    bureau.fixerAnnoncees(PID, {"AXURL"});
+    demarrer();
+    bureau.fixer(fenetre, "AXTitle", "Renommée");
+    const Date passeAvant = etat.dateDernierePasse;
+    for (int i = 0; i < 20 && etat.dateDernierePasse == passeAvant; ++i) tourner(0.3);
+    ASSERT_NE(etat.dateDernierePasse, passeAvant) << "no pass came";
+    nouvelles();
+    titrer("Changé");
+    tourner(0.6);
+    std::vector<Json> zones = nouvelles();
+    std::erase_if(zones, [](const Json& l) { return l["type"] != "zones"; });
+    ASSERT_EQ(zones.size(), 1u);
+    EXPECT_EQ(zones[0]["zones"][0]["titre"], "Changé");
+    EXPECT_NE(zones[0]["zones"][0]["chemin"].get<std::string>().find("« Renommée »"), std::string::npos)
+        << zones[0].dump();
 }
 
 // An application that announces its zones' addresses but not their titles (WebKitGTK says nothing
