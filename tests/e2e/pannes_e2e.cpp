@@ -7,10 +7,14 @@
 // is back.
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -291,6 +295,23 @@ bool affichageDisponible() {
     return false;
 }
 
+// The lock file of this session's display (/tmp/.X<n>-lock), which an X server takes for it.
+std::string verrouDeLAffichage() {
+    const std::string affichage = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    const std::string numero = affichage.substr(affichage.find(':') + 1);
+    return "/tmp/.X" + numero.substr(0, numero.find('.')) + "-lock";
+}
+
+// Keeps this session's display number from the X servers other tests start meanwhile: a dead
+// server's lock names a process gone, which a new server (one looking for the lowest free number)
+// takes over; while the lock names this live test, none does.
+void garderLAffichage() {
+    std::ofstream verrou(verrouDeLAffichage(), std::ios::trunc);
+    char pid[16];
+    std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(::getpid()));
+    verrou << pid;
+}
+
 // The X server ends under a followed panel. The demo ends with its display, and so does the
 // registry (both speak to X through Xlib, whose I/O error handler ends the process); tarmilo
 // speaks to X through xcb, whose requests fail instead: it goes on, reports the application
@@ -305,11 +326,13 @@ TEST_F(Pannes, ServeurXArretePuisRelanceSousLePanneau) {
         serveur = processusDeLaSession("Xvfb");
         ASSERT_TRUE(serveur) << "no X server in this desktop session";
         ASSERT_EQ(::kill(*serveur, SIGKILL), 0);
+        garderLAffichage();
         ASSERT_TRUE(attendreChacune(t, {deType("absent"), panneauAbsent()}, BASCULE));
         EXPECT_TRUE(t.encoreEnVieApres(2s));
     }
-    // The old server's lock is taken over once its process is gone.
+    // The new server takes the display's lock once the old one is gone.
     ASSERT_TRUE(fini(*serveur));
+    std::filesystem::remove(verrouDeLAffichage());
     Programme x("/usr/bin/Xvfb",
                 {std::getenv("DISPLAY"), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
                 journal("xvfb.log"));
